@@ -1,0 +1,29 @@
+#include "app/Startup.h"
+
+#include "app/dm_main.h"
+#include "app/frm_Main.h"
+#include "ui/DialogService.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QApplication>
+
+int runLumbra(QApplication& application, const StartupEnvironment& environment) {
+    // Only the main window ends the program, also while other windows are still shown.
+    application.setQuitOnLastWindowClosed(false);
+
+    // Declared first, so destroyed last: after the data module.
+    TFormMain mainWindow;
+    std::unique_ptr<TDM> dataModule;
+    try {
+        dataModule = std::make_unique<TDM>(environment);
+    } catch (const std::exception& error) {
+        dialogs().message(QStringLiteral("Application Error"),
+                          withFullStop(QString::fromUtf8(error.what())), MessageIcon::Error);
+        return 1;
+    }
+    mainWindow.setDataModule(dataModule.get());
+    QObject::connect(&mainWindow, &TFormMain::closed, &application,
+                     [] { QCoreApplication::exit(0); });
+    mainWindow.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,29 @@
+#include "app/dm_main.h"
+
+#include "text/SystemCodePage.h"
+#include "ui/DialogService.h"
+
+#include <QCoreApplication>
+
+StartupEnvironment StartupEnvironment::standard() {
+    return {QString::fromLatin1(ClientLibrary::defaultFileName),
+            QCoreApplication::applicationDirPath(), ::systemCodec()};
+}
+
+TDM::TDM(const StartupEnvironment& environment, QObject* parent)
+    : QObject(parent), store_(std::make_unique<SettingsStore>(environment.settingsFolder)),
+      library_(std::make_unique<ClientLibrary>(environment.clientLibraryFileName)),
+      database_(std::make_unique<Database>(*library_, environment.systemCodec)),
+      transaction_(std::make_unique<Transaction>(*database_, Transaction::sharedParameterBlock())) {
+    database_->setDefaultTransaction(transaction_.get());
+    database_->setLoginHandler([](const QString& databaseName, const QString& userName) {
+        return dialogs().login(databaseName, userName);
+    });
+}
+
+// The connection goes before the transaction object it ends, and the library last of all.
+TDM::~TDM() {
+    database_->setDefaultTransaction(nullptr);
+    transaction_.reset();
+    database_.reset();
+}

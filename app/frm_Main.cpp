@@ -1,0 +1,184 @@
+#include "app/frm_Main.h"
+
+#include "app/dm_main.h"
+#include "db/Metadata.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/FileNameEdit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TFormMain::TFormMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      chb_loginprompt(new QCheckBox(QStringLiteral("Login prompt"), this)),
+      fn_ib(new FileNameEdit(this)), e_User(new QLineEdit(QStringLiteral("SYSDBA"), this)),
+      e_Pass(new QLineEdit(this)), e_code(new QComboBox(this)),
+      b_open(new QPushButton(QStringLiteral("Otwórz"), this)),
+      b_Close(new QPushButton(QStringLiteral("Zamknij"), this)),
+      ComboBox_Tables(new QComboBox(this)),
+      b_OpenTable(new QPushButton(QStringLiteral("Edytuj tablice"), this)),
+      b_koniec(new QPushButton(QStringLiteral("Koniec"), this)),
+      b_SQL(new QPushButton(QStringLiteral("SQL"), this)) {
+    setWindowTitle(QStringLiteral("kw Tabra  2007.11.15"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFixedSize(480, 187);
+    move(299, 225);
+
+    fn_ib->setDialogTitle(QStringLiteral("Browse"));
+    fn_ib->setFilters({QStringLiteral("InterBase (*.gdb)"), QStringLiteral("FireBird (*.fdb)"),
+                       QStringLiteral("Wszystkie pliki (*)")});
+    e_Pass->setEchoMode(QLineEdit::Password);
+    e_code->setEditable(true);
+    e_code->addItems({QStringLiteral("None"), QStringLiteral("ASCII"), QStringLiteral("DOS852"),
+                      QStringLiteral("WIN1250")});
+    e_code->setCurrentIndex(3);
+    ComboBox_Tables->setEditable(true);
+    ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
+    b_Close->setEnabled(false);
+    b_OpenTable->setEnabled(false);
+    b_SQL->setEnabled(false);
+    // Enter and Esc trigger nothing by themselves.
+    for (QPushButton* button : {b_open, b_Close, b_OpenTable, b_koniec, b_SQL}) {
+        button->setAutoDefault(false);
+        button->setAccessibleName(button->text());
+    }
+    layOutControls();
+
+    connect(chb_loginprompt, &QCheckBox::toggled, this, &TFormMain::chb_loginpromptClick);
+    connect(b_open, &QPushButton::clicked, this, &TFormMain::b_openClick);
+    connect(b_Close, &QPushButton::clicked, this, &TFormMain::b_CloseClick);
+    connect(b_OpenTable, &QPushButton::clicked, this, &TFormMain::b_OpenTableClick);
+    connect(b_koniec, &QPushButton::clicked, this, &TFormMain::b_koniecClick);
+    connect(b_SQL, &QPushButton::clicked, this, &TFormMain::b_SQLClick);
+}
+
+QLabel* TFormMain::addLabel(const QString& text, int x, int y, QWidget* buddy) {
+    auto* label = new QLabel(text, this);
+    label->move(x, y);
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(text);
+    return label;
+}
+
+void TFormMain::layOutControls() {
+    QLabel* server = addLabel(QStringLiteral("IB Serwer"), 8, 6, fn_ib->lineEdit());
+    QFont bold = server->font();
+    bold.setBold(true);
+    server->setFont(bold);
+    chb_loginprompt->setGeometry(96, 4, 120, 17);
+    chb_loginprompt->setAccessibleName(chb_loginprompt->text());
+    fn_ib->setGeometry(8, 24, 384, 21);
+    b_koniec->setGeometry(400, 22, 75, 25);
+
+    addLabel(QStringLiteral("User"), 8, 52, e_User);
+    addLabel(QStringLiteral("Pass"), 136, 52, e_Pass);
+    e_User->setGeometry(8, 68, 121, 21);
+    e_Pass->setGeometry(136, 68, 121, 21);
+    b_open->setGeometry(264, 66, 75, 25);
+
+    addLabel(QStringLiteral("CodePage"), 8, 96, e_code);
+    e_code->setGeometry(8, 112, 121, 21);
+    b_Close->setGeometry(264, 110, 75, 25);
+
+    addLabel(QStringLiteral("Tablica"), 8, 140, ComboBox_Tables);
+    ComboBox_Tables->setGeometry(8, 156, 249, 21);
+    b_OpenTable->setGeometry(264, 154, 97, 25);
+    b_SQL->setGeometry(400, 154, 75, 25);
+
+    QWidget* order[] = {chb_loginprompt, fn_ib,           e_User,      e_Pass,
+                        e_code,          b_open,          b_Close,     ComboBox_Tables,
+                        b_OpenTable,     b_koniec,        b_SQL};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void TFormMain::setDataModule(TDM* dataModule) {
+    dataModule_ = dataModule;
+    chb_loginpromptClick();
+}
+
+void TFormMain::chb_loginpromptClick() {
+    if (dataModule_ != nullptr) {
+        dataModule_->IBDatabase().setLoginPrompt(chb_loginprompt->isChecked());
+    }
+}
+
+void TFormMain::b_openClick() {
+    runHandler([this] {
+        b_open->setEnabled(false);
+        try {
+            Database& database = dataModule_->IBDatabase();
+            QStringList parameters{QStringLiteral("user_name=") + e_User->text(),
+                                   QStringLiteral("password=") + e_Pass->text()};
+            if (!e_code->currentText().isEmpty()) {
+                parameters << QStringLiteral("lc_ctype=") + e_code->currentText();
+            }
+            database.setParameters(parameters);
+            database.setDatabaseName(fn_ib->text());
+            database.setLoginPrompt(chb_loginprompt->isChecked());
+            database.connect();
+            b_Close->setEnabled(true);
+            fillTableList();
+            b_OpenTable->setEnabled(true);
+            b_SQL->setEnabled(true);
+        } catch (...) {
+            b_open->setEnabled(true);
+            throw;
+        }
+    });
+}
+
+void TFormMain::fillTableList() {
+    const QStringList names = readTableNames(dataModule_->IBDatabase());
+    const QString shown = ComboBox_Tables->currentText();
+    ComboBox_Tables->setUpdatesEnabled(false);
+    ComboBox_Tables->clear();
+    ComboBox_Tables->addItems(names);
+    ComboBox_Tables->setEditText(shown);
+    ComboBox_Tables->setUpdatesEnabled(true);
+}
+
+void TFormMain::b_CloseClick() {
+    b_Close->setEnabled(false);
+    try {
+        dataModule_->IBDatabase().disconnect();
+    } catch (const std::exception&) {
+        // Closing fails silently; the connection is closed all the same.
+        b_Close->setEnabled(true);
+        return;
+    }
+    b_open->setEnabled(true);
+    b_OpenTable->setEnabled(false);
+    b_SQL->setEnabled(false);
+    ComboBox_Tables->clear();
+    ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
+}
+
+// TODO(#3): create, open and show a table editor window for the table box's text.
+void TFormMain::b_OpenTableClick() {}
+
+// TODO(#4): create an SQL window with a copy of the table-name list and show it.
+void TFormMain::b_SQLClick() {}
+
+void TFormMain::b_koniecClick() { close(); }
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    try {
+        if (dataModule_ != nullptr && dataModule_->IBDatabase().isConnected()) {
+            dataModule_->IBDatabase().disconnect();
+        }
+    } catch (const std::exception& error) {
+        // The connection is dropped all the same; closing again ends the program.
+        event->ignore();
+        showDefaultError(QString::fromUtf8(error.what()));
+        return;
+    }
+    event->accept();
+    emit closed();
+}

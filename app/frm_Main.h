@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class FileNameEdit;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDM;
+
+// The main window: connects and disconnects the shared connection, lists the user tables and
+// opens table editor and SQL windows. Closing it ends the program.
+class TFormMain : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* tableBoxPrompt = "<wybierz tablice>";
+
+    explicit TFormMain(QWidget* parent = nullptr);
+
+    // Completes the link to the data module, which is created after this window.
+    void setDataModule(TDM* dataModule);
+
+    QCheckBox* const chb_loginprompt;
+    FileNameEdit* const fn_ib;
+    QLineEdit* const e_User;
+    QLineEdit* const e_Pass;
+    QComboBox* const e_code;
+    QPushButton* const b_open;
+    QPushButton* const b_Close;
+    QComboBox* const ComboBox_Tables;
+    QPushButton* const b_OpenTable;
+    QPushButton* const b_koniec;
+    QPushButton* const b_SQL;
+
+signals:
+    // The window granted a close request: the program ends.
+    void closed();
+
+public slots:
+    void b_openClick();
+    void b_CloseClick();
+    void b_OpenTableClick();
+    void b_SQLClick();
+    void b_koniecClick();
+    void chb_loginpromptClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layOutControls();
+    void fillTableList();
+    QLabel* addLabel(const QString& text, int x, int y, QWidget* buddy);
+
+    TDM* dataModule_ = nullptr;
+};

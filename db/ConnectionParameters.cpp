@@ -1,0 +1,88 @@
+#include "db/ConnectionParameters.h"
+
+#include "db/DatabaseError.h"
+#include "text/TextCodec.h"
+
+#include <ibase.h>
+
+namespace {
+
+struct Entry {
+    QString name;
+    QString value;
+};
+
+Entry splitEntry(const QString& entry) {
+    const qsizetype equals = entry.indexOf(QLatin1Char('='));
+    if (equals < 0) {
+        return {entry.trimmed().toLower(), QString()};
+    }
+    return {entry.left(equals).trimmed().toLower(), entry.mid(equals + 1)};
+}
+
+char itemCode(const QString& name) {
+    if (name == QLatin1String("user_name")) {
+        return isc_dpb_user_name;
+    }
+    if (name == QLatin1String("password")) {
+        return isc_dpb_password;
+    }
+    if (name == QLatin1String("lc_ctype")) {
+        return isc_dpb_lc_ctype;
+    }
+    throw DatabaseError(QStringLiteral("DPB Constant (%1) is unknown").arg(name));
+}
+
+void appendItem(QByteArray& block, char code, const QString& name, const QByteArray& value) {
+    if (value.size() > 255) {
+        throw DatabaseError(
+            QStringLiteral("Connection parameter %1 is longer than 255 bytes").arg(name));
+    }
+    block.append(code);
+    block.append(static_cast<char>(value.size()));
+    block.append(value);
+}
+
+} // namespace
+
+std::optional<QString> parameterValue(const QStringList& parameters, const QString& name) {
+    for (const QString& parameter : parameters) {
+        const Entry entry = splitEntry(parameter);
+        if (entry.name == name) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
+}
+
+QString characterSetOf(const QStringList& parameters) {
+    return parameterValue(parameters, QStringLiteral("lc_ctype")).value_or(QStringLiteral("NONE"));
+}
+
+QByteArray connectionParameterBlock(const QStringList& parameters, const TextCodec& systemCodec,
+                                    const std::optional<LoginCredentials>& login) {
+    QByteArray block(1, static_cast<char>(isc_dpb_version1));
+    bool userGiven = false;
+    bool passwordGiven = false;
+    for (const QString& parameter : parameters) {
+        Entry entry = splitEntry(parameter);
+        const char code = itemCode(entry.name);
+        if (login && code == isc_dpb_user_name) {
+            entry.value = login->userName;
+            userGiven = true;
+        } else if (login && code == isc_dpb_password) {
+            entry.value = login->password;
+            passwordGiven = true;
+        }
+        appendItem(block, code, entry.name, systemCodec.encode(entry.value));
+    }
+    if (login && !userGiven) {
+        appendItem(block, isc_dpb_user_name, QStringLiteral("user_name"),
+                   systemCodec.encode(login->userName));
+    }
+    if (login && !passwordGiven) {
+        appendItem(block, isc_dpb_password, QStringLiteral("password"),
+                   systemCodec.encode(login->password));
+    }
+    return block;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TextCodec;
+
+// The user name and password typed into the login dialog.
+struct LoginCredentials {
+    QString userName;
+    QString password;
+};
+
+// The value of the first entry named `name` ("user_name", "lc_ctype") of a parameter list of
+// "name=value" entries, or nothing when the list has no such entry.
+std::optional<QString> parameterValue(const QStringList& parameters, const QString& name);
+
+// The connection character set of a parameter list: its lc_ctype value exactly as written, or
+// NONE when the list has none.
+QString characterSetOf(const QStringList& parameters);
+
+// The connection parameter block for a parameter list: the version item, then one item per
+// entry in list order, each as item code, one length byte and the value in the system's 8-bit
+// code page. Credentials from the login dialog take the place of the list's user name and
+// password. Throws DatabaseError for an entry it does not know or a value over 255 bytes.
+QByteArray connectionParameterBlock(const QStringList& parameters, const TextCodec& systemCodec,
+                                    const std::optional<LoginCredentials>& login = std::nullopt);

@@ -1,0 +1,186 @@
+#include "db/Database.h"
+
+#include "db/CharacterSet.h"
+#include "db/DatabaseError.h"
+#include "db/Dataset.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+namespace {
+
+const QString dbIsOpen = QStringLiteral("Cannot perform operation -- DB is currently open");
+
+} // namespace
+
+Database::Database(ClientLibrary& library, TextCodec systemCodec, QObject* parent)
+    : QObject(parent), library_(library), systemCodec_(systemCodec), codec_(systemCodec),
+      metadataTransaction_(std::make_unique<Transaction>(*this, QByteArray())) {}
+
+Database::~Database() {
+    if (isConnected()) {
+        dropConnection();
+    }
+}
+
+void Database::setParameters(const QStringList& parameters) {
+    if (isConnected()) {
+        throw DatabaseError(dbIsOpen);
+    }
+    parameters_ = parameters;
+}
+
+void Database::setDatabaseName(const QString& name) {
+    if (isConnected()) {
+        throw DatabaseError(dbIsOpen);
+    }
+    databaseName_ = name;
+}
+
+void Database::check(const ISC_STATUS* status) const { checkStatus(library_, status, codec_); }
+
+void Database::connect() {
+    if (isConnected()) {
+        return;
+    }
+    if (databaseName_.isEmpty()) {
+        throw DatabaseError(QStringLiteral("Database name is missing"));
+    }
+    std::optional<LoginCredentials> login;
+    if (loginPrompt_) {
+        const QString userName =
+            parameterValue(parameters_, QStringLiteral("user_name")).value_or(QString());
+        login = loginHandler_ ? loginHandler_(databaseName_, userName) : std::nullopt;
+        if (!login) {
+            throw DatabaseError(QStringLiteral("Operation cancelled at user's request"));
+        }
+    }
+    const QByteArray block = connectionParameterBlock(parameters_, systemCodec_, login);
+    const QString characterSet = characterSetOf(parameters_);
+    const TextCodec codec = codecForCharacterSet(characterSet, systemCodec_);
+
+    const QByteArray name = systemCodec_.encode(databaseName_);
+    ISC_STATUS_ARRAY status;
+    library_.isc_attach_database(status, static_cast<short>(name.size()), name.constData(),
+                                 &handle_, static_cast<short>(block.size()), block.constData());
+    checkStatus(library_, status, systemCodec_);
+    characterSet_ = characterSet;
+    codec_ = codec;
+    try {
+        readDialect();
+    } catch (...) {
+        dropConnection();
+        throw;
+    }
+}
+
+void Database::readDialect() {
+    const char item = isc_info_db_sql_dialect;
+    char buffer[16];
+    ISC_STATUS_ARRAY status;
+    library_.isc_database_info(status, &handle_, 1, &item, sizeof buffer, buffer);
+    check(status);
+    unsigned short databaseDialect = 1;
+    if (buffer[0] == isc_info_db_sql_dialect) {
+        const auto length = static_cast<short>(library_.isc_vax_integer(buffer + 1, 2));
+        databaseDialect = static_cast<unsigned short>(library_.isc_vax_integer(buffer + 3, length));
+    }
+    sqlDialect_ = std::min<unsigned short>(3, databaseDialect);
+}
+
+void Database::disconnect() {
+    if (!isConnected()) {
+        return;
+    }
+    try {
+        closeDatasets(false);
+        endTransactions();
+        releaseStatements();
+        detach();
+    } catch (...) {
+        dropConnection();
+        throw;
+    }
+}
+
+void Database::dropConnection() {
+    closeDatasets(true);
+    endTransactions();
+    releaseStatements();
+    ISC_STATUS_ARRAY status;
+    library_.isc_detach_database(status, &handle_);
+    handle_ = 0;
+}
+
+void Database::closeDatasets(bool ignoreErrors) {
+    // A dataset may go away while another closes, so work on a copy and check each one.
+    const std::vector<Dataset*> datasets = datasets_;
+    for (Dataset* dataset : datasets) {
+        if (std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end()) {
+            continue;
+        }
+        try {
+            dataset->close();
+        } catch (const std::exception&) {
+            if (!ignoreErrors) {
+                throw;
+            }
+        }
+    }
+}
+
+void Database::endTransactions() {
+    for (Transaction* transaction : transactions_) {
+        if (!transaction->isActive()) {
+            continue;
+        }
+        ISC_STATUS_ARRAY status;
+        if (library_.isc_commit_transaction(status, transaction->handle()) != 0) {
+            library_.isc_rollback_transaction(status, transaction->handle());
+        }
+        transaction->markEnded();
+    }
+}
+
+void Database::releaseStatements() {
+    // A statement still allocated when the connection detaches makes the client library crash
+    // in its own shutdown, so every handle goes first.
+    for (Statement* statement : statements_) {
+        statement->release();
+    }
+}
+
+void Database::detach() {
+    ISC_STATUS_ARRAY status;
+    library_.isc_detach_database(status, &handle_);
+    check(status);
+}
+
+void Database::prepareForWork() {
+    connect();
+    if (defaultTransaction_ == nullptr) {
+        throw DatabaseError(QStringLiteral("Transaction not assigned"));
+    }
+    defaultTransaction_->startIfInactive();
+}
+
+void Database::execute(const QString& sql) {
+    prepareForWork();
+    Statement statement(*this, *defaultTransaction_);
+    statement.prepare(sql);
+    statement.execute();
+}
+
+void Database::readMetadata(const std::function<void(Transaction&)>& read) {
+    connect();
+    Transaction& transaction = *metadataTransaction_;
+    transaction.startIfInactive();
+    try {
+        read(transaction);
+    } catch (...) {
+        ISC_STATUS_ARRAY status;
+        library_.isc_rollback_transaction(status, transaction.handle());
+        transaction.markEnded();
+        throw;
+    }
+    transaction.commit();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "db/ClientLibrary.h"
+#include "db/ConnectionParameters.h"
+#include "text/TextCodec.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Dataset;
+class Statement;
+class Transaction;
+
+// Asks the user for a user name and password before a connect; nothing means "cancelled".
+using LoginPrompt = std::function<std::optional<LoginCredentials>(const QString& databaseName,
+                                                                   const QString& userName)>;
+
+// The database connection: parameter list, database name and login prompt flag, connect and
+// disconnect, the statement dialect and the connection's code page. It knows the transactions,
+// datasets and statements bound to it, so that a disconnect can close and end them first.
+class Database : public QObject {
+    Q_OBJECT
+
+public:
+    Database(ClientLibrary& library, TextCodec systemCodec, QObject* parent = nullptr);
+    // Drops an open connection, ending its transactions without reporting errors.
+    ~Database() override;
+
+    const QStringList& parameters() const { return parameters_; }
+    // Fails with "Cannot perform operation -- DB is currently open" while connected.
+    void setParameters(const QStringList& parameters);
+    const QString& databaseName() const { return databaseName_; }
+    // Fails with "Cannot perform operation -- DB is currently open" while connected.
+    void setDatabaseName(const QString& name);
+    bool loginPrompt() const { return loginPrompt_; }
+    void setLoginPrompt(bool on) { loginPrompt_ = on; }
+    void setLoginHandler(LoginPrompt handler) { loginHandler_ = std::move(handler); }
+
+    // The transaction that datasets and executed statements use.
+    void setDefaultTransaction(Transaction* transaction) { defaultTransaction_ = transaction; }
+    Transaction* defaultTransaction() const { return defaultTransaction_; }
+    // The connection's own transaction for reading the system tables.
+    Transaction& metadataTransaction() { return *metadataTransaction_; }
+
+    // Does nothing when open. Otherwise: database name check, login dialog, parameter block,
+    // attach, dialect. On failure the connection stays closed.
+    void connect();
+    // Does nothing when closed. Closes every bound dataset, ends every transaction (commit, or
+    // a silent rollback when the commit fails) and detaches. When any of that fails the
+    // connection is dropped all the same and the first error is passed on.
+    void disconnect();
+    bool isConnected() const { return handle_ != 0; }
+
+    // What a dataset or statement needs before it works: connect when closed, then start the
+    // default transaction when it is inactive.
+    void prepareForWork();
+    // Executes one statement in the default transaction, after prepareForWork().
+    void execute(const QString& sql);
+
+    // Runs a read of the system tables in the metadata transaction, connecting first when closed,
+    // and commits the transaction at once.
+    void readMetadata(const std::function<void(Transaction&)>& read);
+
+    // The dialect statements are prepared in: 3, or the database's own when that is lower.
+    unsigned short sqlDialect() const { return sqlDialect_; }
+    // The lc_ctype value of the connection (NONE when there was none), set by connect.
+    const QString& characterSet() const { return characterSet_; }
+    // The code page of all text that passes the connection.
+    const TextCodec& codec() const { return codec_; }
+    const TextCodec& systemCodec() const { return systemCodec_; }
+
+    ClientLibrary& library() const { return library_; }
+    isc_db_handle* handle() { return &handle_; }
+    // Throws the error a failed client library call left in `status`.
+    void check(const ISC_STATUS* status) const;
+
+private:
+    friend class Dataset;
+    friend class Statement;
+    friend class Transaction;
+
+    void closeDatasets(bool ignoreErrors);
+    void endTransactions();
+    void releaseStatements();
+    void detach();
+    void dropConnection();
+    void readDialect();
+
+    ClientLibrary& library_;
+    TextCodec systemCodec_;
+    TextCodec codec_;
+    QStringList parameters_;
+    QString databaseName_;
+    QString characterSet_ = QStringLiteral("NONE");
+    bool loginPrompt_ = false;
+    LoginPrompt loginHandler_;
+    isc_db_handle handle_ = 0;
+    unsigned short sqlDialect_ = 3;
+    Transaction* defaultTransaction_ = nullptr;
+    std::vector<Transaction*> transactions_;
+    std::vector<Dataset*> datasets_;
+    std::vector<Statement*> statements_;
+    std::unique_ptr<Transaction> metadataTransaction_;
+};

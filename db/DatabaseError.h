@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <ibase.h>
+
+#include <stdexcept>
+#include <vector>
+
+class ClientLibrary;
+class TextCodec;
+
+// The one error kind of the data layer. Its message is the server's or the client library's text
+// unchanged, or one of the layer's own fixed texts; the codes let callers tell errors apart.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString& message, int sqlCode = 0,
+                           std::vector<ISC_STATUS> engineCodes = {});
+
+    // The error a failed call left in a status vector: every line the client library gives
+    // for it, joined with line breaks.
+    static DatabaseError fromStatus(const ClientLibrary& library, const ISC_STATUS* status,
+                                    const TextCodec& codec);
+
+    QString message() const { return message_; }
+    int sqlCode() const { return sqlCode_; }
+    const std::vector<ISC_STATUS>& engineCodes() const { return engineCodes_; }
+    bool hasEngineCode(ISC_STATUS code) const;
+
+private:
+    QString message_;
+    int sqlCode_;
+    std::vector<ISC_STATUS> engineCodes_;
+};
+
+// Throws the error in the status vector, if the call that filled it failed.
+void checkStatus(const ClientLibrary& library, const ISC_STATUS* status, const TextCodec& codec);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <ibase.h>
+
+#include <QByteArrayView>
+
+#include <cstdlib>
+#include <memory>
+
+// An XSQLDA with room for its variables and, for the columns of a result, one buffer that holds
+// every column's data and null indicator side by side, so that a fetched row is one block.
+class SqlDescriptor {
+public:
+    explicit SqlDescriptor(short capacity = 1);
+
+    XSQLDA* get() { return descriptor_.get(); }
+    // The number of variables the statement described.
+    int count() const { return descriptor_->sqld; }
+    // True when the statement has more variables than there is room for.
+    bool needsResize() const { return descriptor_->sqld > descriptor_->sqln; }
+    // Makes room for as many variables as the statement described; they must be described again.
+    void resize();
+
+    const XSQLVAR& operator[](int index) const { return descriptor_->sqlvar[index]; }
+    // Points every variable at its place in one buffer sized for the described types.
+    void allocateBuffer();
+
+    bool isNull(int index) const;
+    // The bytes of a CHAR or VARCHAR column (for VARCHAR without its length word).
+    QByteArrayView text(int index) const;
+    // The column's value as an integer, for SMALLINT, INTEGER and BIGINT.
+    qint64 integer(int index) const;
+
+private:
+    struct Free {
+        void operator()(XSQLDA* descriptor) const { std::free(descriptor); }
+    };
+    std::unique_ptr<XSQLDA, Free> descriptor_;
+    std::unique_ptr<std::byte[]> buffer_;
+};

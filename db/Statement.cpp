@@ -1,0 +1,125 @@
+#include "db/Statement.h"
+
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Transaction.h"
+
+#include <algorithm>
+
+Statement::Statement(Database& database, Transaction& transaction)
+    : database_(database), transaction_(transaction) {
+    database_.statements_.push_back(this);
+}
+
+Statement::~Statement() {
+    release();
+    auto& list = database_.statements_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Statement::prepare(const QString& sql) {
+    transaction_.requireActive();
+    release();
+    ClientLibrary& lib = database_.library();
+    ISC_STATUS_ARRAY status;
+    lib.isc_dsql_allocate_statement(status, database_.handle(), &handle_);
+    database_.check(status);
+
+    const QByteArray text = database_.codec().encode(sql);
+    lib.isc_dsql_prepare(status, transaction_.handle(), &handle_,
+                         static_cast<unsigned short>(std::min<qsizetype>(text.size(), 0xFFFF)),
+                         text.constData(), database_.sqlDialect(), nullptr);
+    if (status[0] == 1 && status[1] != 0) {
+        const DatabaseError error = DatabaseError::fromStatus(lib, status, database_.codec());
+        release();
+        throw error;
+    }
+    type_ = readType();
+
+    const auto describe = [&](SqlDescriptor& descriptor, auto describeCall) {
+        describeCall(status, &handle_, SQLDA_VERSION1, descriptor.get());
+        database_.check(status);
+        if (descriptor.needsResize()) {
+            descriptor.resize();
+            describeCall(status, &handle_, SQLDA_VERSION1, descriptor.get());
+            database_.check(status);
+        }
+    };
+    describe(columns_, lib.isc_dsql_describe);
+    describe(parameters_, lib.isc_dsql_describe_bind);
+    columns_.allocateBuffer();
+}
+
+int Statement::readType() {
+    ClientLibrary& lib = database_.library();
+    const char item = isc_info_sql_stmt_type;
+    char buffer[16];
+    ISC_STATUS_ARRAY status;
+    lib.isc_dsql_sql_info(status, &handle_, 1, &item, sizeof buffer, buffer);
+    database_.check(status);
+    if (buffer[0] != isc_info_sql_stmt_type) {
+        return 0;
+    }
+    const auto length = static_cast<short>(lib.isc_vax_integer(buffer + 1, 2));
+    return static_cast<int>(lib.isc_vax_integer(buffer + 3, length));
+}
+
+void Statement::execute() {
+    if (!isPrepared()) {
+        throw DatabaseError(QStringLiteral("Statement not prepared"));
+    }
+    if (type_ == StartTransaction) {
+        throw DatabaseError(QStringLiteral("Not permitted"));
+    }
+    transaction_.requireActive();
+    closeCursor();
+    ClientLibrary& lib = database_.library();
+    ISC_STATUS_ARRAY status;
+    XSQLDA* input = parameters_.count() > 0 ? parameters_.get() : nullptr;
+    if (isQuery() || columns_.count() == 0) {
+        lib.isc_dsql_execute(status, transaction_.handle(), &handle_, SQLDA_VERSION1, input);
+    } else {
+        // A statement with output but no cursor (RETURNING, EXECUTE PROCEDURE) answers at once.
+        lib.isc_dsql_execute2(status, transaction_.handle(), &handle_, SQLDA_VERSION1, input,
+                              columns_.get());
+    }
+    database_.check(status);
+    if (type_ == Commit || type_ == Rollback) {
+        transaction_.markEnded();
+    }
+    cursorOpen_ = isQuery();
+}
+
+bool Statement::fetch() {
+    if (!cursorOpen_) {
+        throw DatabaseError(QStringLiteral("Cursor is not open"));
+    }
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS result = database_.library().isc_dsql_fetch(status, &handle_, SQLDA_VERSION1,
+                                                                 columns_.get());
+    if (result == 100) {
+        return false;
+    }
+    database_.check(status);
+    return true;
+}
+
+void Statement::closeCursor() {
+    if (!cursorOpen_) {
+        return;
+    }
+    cursorOpen_ = false;
+    ISC_STATUS_ARRAY status;
+    database_.library().isc_dsql_free_statement(status, &handle_, DSQL_close);
+    database_.check(status);
+}
+
+void Statement::release() {
+    cursorOpen_ = false;
+    if (handle_ == 0) {
+        return;
+    }
+    ISC_STATUS_ARRAY status;
+    database_.library().isc_dsql_free_statement(status, &handle_, DSQL_drop);
+    handle_ = 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "db/SqlDescriptor.h"
+
+#include <ibase.h>
+
+#include <QString>
+
+class Database;
+class Transaction;
+
+// One prepared statement on a connection, run in one transaction. It owns its handle and its
+// descriptors; the connection releases the handle before it detaches.
+class Statement {
+public:
+    // Statement types as the server reports them.
+    enum Type {
+        Select = isc_info_sql_stmt_select,
+        Insert = isc_info_sql_stmt_insert,
+        Update = isc_info_sql_stmt_update,
+        Delete = isc_info_sql_stmt_delete,
+        Ddl = isc_info_sql_stmt_ddl,
+        ExecProcedure = isc_info_sql_stmt_exec_procedure,
+        StartTransaction = isc_info_sql_stmt_start_trans,
+        Commit = isc_info_sql_stmt_commit,
+        Rollback = isc_info_sql_stmt_rollback,
+        SelectForUpdate = isc_info_sql_stmt_select_for_upd,
+    };
+
+    Statement(Database& database, Transaction& transaction);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Prepares `sql`, encoded in the connection's code page, in the connection's dialect, and
+    // describes its result columns and parameters. The transaction must be active.
+    void prepare(const QString& sql);
+    bool isPrepared() const { return handle_ != 0; }
+    int type() const { return type_; }
+    bool isQuery() const { return type_ == Select || type_ == SelectForUpdate; }
+
+    SqlDescriptor& columns() { return columns_; }
+    SqlDescriptor& parameters() { return parameters_; }
+
+    // Runs the prepared statement: opens the cursor of a query, or executes anything else.
+    // SET TRANSACTION is refused with "Not permitted" before it reaches the server; a COMMIT
+    // or ROLLBACK ends the transaction, which then knows it is no longer active.
+    void execute();
+    // Fetches the next row into columns(); false after the last one.
+    bool fetch();
+    // Closes an open cursor; the statement stays prepared.
+    void closeCursor();
+    // Frees the server's statement handle. Errors are ignored: the handle is gone either way.
+    void release();
+
+private:
+    friend class Database;
+
+    int readType();
+
+    Database& database_;
+    Transaction& transaction_;
+    isc_stmt_handle handle_ = 0;
+    int type_ = 0;
+    bool cursorOpen_ = false;
+    SqlDescriptor columns_;
+    SqlDescriptor parameters_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "db/ConnectionParameters.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class MessageIcon { None, Error, Warning };
+
+// What an open or save dialog is asked to show.
+struct FileDialogRequest {
+    QString title;
+    // Filters in Qt's form, "InterBase (*.gdb)"; the dialog shows only their names.
+    QStringList filters;
+    int selectedFilter = 0;
+    QString directory;
+    QString fileName;
+};
+
+// Every modal dialog of the program goes through the current dialog service, so that the real
+// program shows Qt's dialogs and a test can answer them and see what was asked.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    // A modal box with one OK button.
+    virtual void message(const QString& title, const QString& text, MessageIcon icon) = 0;
+    // The "Database Login" dialog; nothing when it was cancelled.
+    virtual std::optional<LoginCredentials> login(const QString& databaseName,
+                                                  const QString& userName) = 0;
+    // An open-file dialog; nothing when it was cancelled.
+    virtual std::optional<QString> openFileName(const FileDialogRequest& request) = 0;
+
+    static DialogService& current();
+    // Makes `service` the current one until it is uninstalled; nullptr restores the real one.
+    static void install(DialogService* service);
+};
+
+inline DialogService& dialogs() { return DialogService::current(); }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/DialogService.h"
+
+// The dialogs the user sees: Qt's message boxes and Qt's own (not the platform's) file dialogs,
+// so that titles, filters and options are exactly as the program asks.
+class QtDialogService : public DialogService {
+public:
+    void message(const QString& title, const QString& text, MessageIcon icon) override;
+    std::optional<LoginCredentials> login(const QString& databaseName,
+                                          const QString& userName) override;
+    std::optional<QString> openFileName(const FileDialogRequest& request) override;
+};
