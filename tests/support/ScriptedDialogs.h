@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/DialogService.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+// A dialog service for tests: answers each dialog from a script and records what was asked.
+// While one exists it is the current service.
+class ScriptedDialogs : public DialogService {
+public:
+    struct Asked {
+        enum Kind { Message, Login, OpenFile } kind;
+        QString title;
+        QString text;
+        MessageIcon icon = MessageIcon::None;
+        QString databaseName;
+        QString userName;
+        FileDialogRequest file;
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    void answerLogin(std::optional<LoginCredentials> answer) { logins_.push_back(answer); }
+    void answerOpenFile(std::optional<QString> answer) { files_.push_back(answer); }
+
+    const std::vector<Asked>& asked() const { return asked_; }
+    // The texts of the message boxes shown so far.
+    QStringList messages() const;
+    void clear() { asked_.clear(); }
+
+    void message(const QString& title, const QString& text, MessageIcon icon) override;
+    std::optional<LoginCredentials> login(const QString& databaseName,
+                                          const QString& userName) override;
+    std::optional<QString> openFileName(const FileDialogRequest& request) override;
+
+private:
+    std::vector<Asked> asked_;
+    std::deque<std::optional<LoginCredentials>> logins_;
+    std::deque<std::optional<QString>> files_;
+};
