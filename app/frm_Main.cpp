@@ -90,9 +90,8 @@ void TFormMain::layOutControls() {
     b_OpenTable->setGeometry(264, 154, 97, 25);
     b_SQL->setGeometry(400, 154, 75, 25);
 
-    QWidget* order[] = {chb_loginprompt, fn_ib,           e_User,      e_Pass,
-                        e_code,          b_open,          b_Close,     ComboBox_Tables,
-                        b_OpenTable,     b_koniec,        b_SQL};
+    QWidget* order[] = {chb_loginprompt, fn_ib,           e_User,      e_Pass,   e_code, b_open,
+                        b_Close,         ComboBox_Tables, b_OpenTable, b_koniec, b_SQL};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -166,7 +165,9 @@ void TFormMain::b_OpenTableClick() {}
 // TODO(#4): create an SQL window with a copy of the table-name list and show it.
 void TFormMain::b_SQLClick() {}
 
-void TFormMain::b_koniecClick() { close(); }
+void TFormMain::b_koniecClick() {
+    close();
+}
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     try {

@@ -36,7 +36,9 @@ void Database::setDatabaseName(const QString& name) {
     databaseName_ = name;
 }
 
-void Database::check(const ISC_STATUS* status) const { checkStatus(library_, status, codec_); }
+void Database::check(const ISC_STATUS* status) const {
+    checkStatus(library_, status, codec_);
+}
 
 void Database::connect() {
     if (isConnected()) {

@@ -18,7 +18,7 @@ class Transaction;
 
 // Asks the user for a user name and password before a connect; nothing means "cancelled".
 using LoginPrompt = std::function<std::optional<LoginCredentials>(const QString& databaseName,
-                                                                   const QString& userName)>;
+                                                                  const QString& userName)>;
 
 // The database connection: parameter list, database name and login prompt flag, connect and
 // disconnect, the statement dialect and the connection's code page. It knows the transactions,

@@ -23,7 +23,9 @@ int dataSize(const XSQLVAR& var) {
 
 SqlDescriptor::SqlDescriptor(short capacity) : descriptor_(allocate(capacity)) {}
 
-void SqlDescriptor::resize() { descriptor_.reset(allocate(descriptor_->sqld)); }
+void SqlDescriptor::resize() {
+    descriptor_.reset(allocate(descriptor_->sqld));
+}
 
 void SqlDescriptor::allocateBuffer() {
     constexpr size_t alignment = alignof(std::max_align_t);

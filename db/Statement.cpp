@@ -95,8 +95,8 @@ bool Statement::fetch() {
         throw DatabaseError(QStringLiteral("Cursor is not open"));
     }
     ISC_STATUS_ARRAY status;
-    const ISC_STATUS result = database_.library().isc_dsql_fetch(status, &handle_, SQLDA_VERSION1,
-                                                                 columns_.get());
+    const ISC_STATUS result =
+        database_.library().isc_dsql_fetch(status, &handle_, SQLDA_VERSION1, columns_.get());
     if (result == 100) {
         return false;
     }

@@ -25,8 +25,7 @@ bool decodeByte(iconv_t cd, unsigned char byte, char16_t& out) {
     char* outPtr = reinterpret_cast<char*>(buffer);
     size_t outLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
-        outLeft != 2) {
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != 2) {
         return false;
     }
     out = static_cast<char16_t>(buffer[0] | (buffer[1] << 8));
@@ -48,7 +47,9 @@ TextCodec TextCodec::forName(const QString& iconvName) {
     return TextCodec(*it);
 }
 
-TextCodec TextCodec::utf8() { return forName(QStringLiteral("UTF-8")); }
+TextCodec TextCodec::utf8() {
+    return forName(QStringLiteral("UTF-8"));
+}
 
 std::shared_ptr<const TextCodec::Table> TextCodec::makeTable(const QString& name) {
     auto table = std::make_shared<TextCodec::Table>();
@@ -111,4 +112,6 @@ QByteArray TextCodec::encode(QStringView text) const {
     return bytes;
 }
 
-QString TextCodec::name() const { return table_->name; }
+QString TextCodec::name() const {
+    return table_->name;
+}

@@ -13,4 +13,6 @@ DialogService& DialogService::current() {
     return installed != nullptr ? *installed : real;
 }
 
-void DialogService::install(DialogService* service) { installed = service; }
+void DialogService::install(DialogService* service) {
+    installed = service;
+}

@@ -38,4 +38,6 @@ public:
     static void install(DialogService* service);
 };
 
-inline DialogService& dialogs() { return DialogService::current(); }
+inline DialogService& dialogs() {
+    return DialogService::current();
+}

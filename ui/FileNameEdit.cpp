@@ -49,9 +49,13 @@ FileNameEdit::FileNameEdit(QWidget* parent)
     connect(browse_, &QToolButton::clicked, this, &FileNameEdit::browse);
 }
 
-QString FileNameEdit::text() const { return edit_->text(); }
+QString FileNameEdit::text() const {
+    return edit_->text();
+}
 
-void FileNameEdit::setText(const QString& text) { edit_->setText(text); }
+void FileNameEdit::setText(const QString& text) {
+    edit_->setText(text);
+}
 
 void FileNameEdit::browse() {
     const QFileInfo current(text());

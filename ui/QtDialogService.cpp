@@ -3,8 +3,10 @@
 #include "ui/LoginDialog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QShortcut>
 
 void QtDialogService::message(const QString& title, const QString& text, MessageIcon icon) {
     QMessageBox box(QApplication::activeWindow());
@@ -22,6 +24,9 @@ void QtDialogService::message(const QString& title, const QString& text, Message
         break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // Ctrl+C copies the message, so that an error can be pasted into a report.
+    QObject::connect(new QShortcut(QKeySequence::Copy, &box), &QShortcut::activated, &box,
+                     [&box] { QApplication::clipboard()->setText(box.text()); });
     box.exec();
 }
 

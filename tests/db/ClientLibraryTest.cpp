@@ -29,6 +29,7 @@ TEST(ClientLibrary, MissingEntryPointGivesTheLoadersMessage) {
         ClientLibrary library(QStringLiteral(STUB_CLIENT_LIBRARY));
         FAIL() << "a library without entry points loaded";
     } catch (const DatabaseError& error) {
-        EXPECT_THAT(error.message().toStdString(), HasSubstr("undefined symbol: isc_attach_database"));
+        EXPECT_THAT(error.message().toStdString(),
+                    HasSubstr("undefined symbol: isc_attach_database"));
     }
 }

@@ -1,5 +1,5 @@
-#include "db/CharacterSet.h"
 #include "db/ConnectionParameters.h"
+#include "db/CharacterSet.h"
 #include "db/DatabaseError.h"
 #include "text/SystemCodePage.h"
 
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConnectionParameterBlockLogin, DialogCredentialsReplaceTheListsOrAreAdded) {
     const LoginCredentials login{"ADAM", "tajne"};
-    EXPECT_EQ(connectionParameterBlock({"user_name=SYSDBA", "password=x", "lc_ctype=ASCII"},
-                                       polish, login),
+    EXPECT_EQ(connectionParameterBlock({"user_name=SYSDBA", "password=x", "lc_ctype=ASCII"}, polish,
+                                       login),
               QByteArray(1, isc_dpb_version1) + item(isc_dpb_user_name, "ADAM") +
                   item(isc_dpb_password, "tajne") + item(isc_dpb_lc_ctype, "ASCII"));
     EXPECT_EQ(connectionParameterBlock({"lc_ctype=ASCII"}, polish, login),
@@ -79,10 +79,10 @@ TEST(ConnectionParameterBlockErrors, UnknownEntryAndOverlongValueAreRefused) {
 TEST(CharacterSetCodePage, FollowsTheCharacterSetName) {
     const TextCodec western = systemCodec(QLocale(QLocale::English));
     const std::pair<QString, QString> cases[] = {
-        {"WIN1250", "WINDOWS-1250"}, {"DOS852", "CP852"},      {"ASCII", "ASCII"},
-        {"NONE", "WINDOWS-1252"},    {"None", "WINDOWS-1252"}, {"", "WINDOWS-1252"},
+        {"WIN1250", "WINDOWS-1250"}, {"DOS852", "CP852"},         {"ASCII", "ASCII"},
+        {"NONE", "WINDOWS-1252"},    {"None", "WINDOWS-1252"},    {"", "WINDOWS-1252"},
         {"win1250", "WINDOWS-1250"}, {"WIN1251", "WINDOWS-1251"}, {"ISO8859_2", "ISO-8859-2"},
-        {"UTF8", "UTF-8"},           {"OCTETS", "WINDOWS-1252"}, {"NO_SUCH_SET", "WINDOWS-1252"},
+        {"UTF8", "UTF-8"},           {"OCTETS", "WINDOWS-1252"},  {"NO_SUCH_SET", "WINDOWS-1252"},
     };
     for (const auto& [characterSet, codePage] : cases) {
         EXPECT_EQ(codecForCharacterSet(characterSet, western).name(), codePage)

@@ -1,9 +1,9 @@
+#include "db/Transaction.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Dataset.h"
 #include "db/Metadata.h"
 #include "db/Statement.h"
-#include "db/Transaction.h"
 #include "text/SystemCodePage.h"
 
 #include "../support/TestDatabase.h"

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
-ScriptedDialogs::ScriptedDialogs() { DialogService::install(this); }
+ScriptedDialogs::ScriptedDialogs() {
+    DialogService::install(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs() { DialogService::install(nullptr); }
+ScriptedDialogs::~ScriptedDialogs() {
+    DialogService::install(nullptr);
+}
 
 QStringList ScriptedDialogs::messages() const {
     QStringList texts;

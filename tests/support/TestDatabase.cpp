@@ -19,7 +19,9 @@ QString testServer() {
     return server;
 }
 
-QString testServerPassword() { return qEnvironmentVariable("LUMBRA_TEST_PASSWORD"); }
+QString testServerPassword() {
+    return qEnvironmentVariable("LUMBRA_TEST_PASSWORD");
+}
 
 TestDatabase::TestDatabase(const QStringList& statements, const Options& options) {
     const QString path = folder_.filePath(QStringLiteral("test.fdb"));
@@ -45,8 +47,9 @@ TestDatabase::TestDatabase(const QStringList& statements, const Options& options
     Database database(lib, TextCodec::utf8());
     Transaction work(database, Transaction::sharedParameterBlock());
     database.setDefaultTransaction(&work);
-    database.setParameters({QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") +
-                            password_, QStringLiteral("lc_ctype=UTF8")});
+    database.setParameters({QStringLiteral("user_name=SYSDBA"),
+                            QStringLiteral("password=") + password_,
+                            QStringLiteral("lc_ctype=UTF8")});
     database.setDatabaseName(name_);
     for (const QString& statement : statements) {
         database.execute(statement);
@@ -86,9 +89,13 @@ QStringList SecondConnection::column(const QString& sql) {
     return values;
 }
 
-void SecondConnection::execute(const QString& sql) { database_.execute(sql); }
+void SecondConnection::execute(const QString& sql) {
+    database_.execute(sql);
+}
 
-void SecondConnection::commit() { transaction_.commit(); }
+void SecondConnection::commit() {
+    transaction_.commit();
+}
 
 QString cellText(const Database& database, const SqlDescriptor& columns, int index) {
     if (columns.isNull(index)) {

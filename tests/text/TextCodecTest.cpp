@@ -1,5 +1,5 @@
-#include "text/SystemCodePage.h"
 #include "text/TextCodec.h"
+#include "text/SystemCodePage.h"
 
 #include <gtest/gtest.h>
 

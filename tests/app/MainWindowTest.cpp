@@ -1,0 +1,307 @@
+#include "app/dm_main.h"
+#include "app/frm_Main.h"
+#include "db/DatabaseError.h"
+#include "db/Dataset.h"
+#include "text/SystemCodePage.h"
+#include "ui/FileNameEdit.h"
+
+#include "../support/ScriptedDialogs.h"
+#include "../support/TestDatabase.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList shopTables{
+    "CREATE TABLE KLIENCI (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40))",
+    "CREATE TABLE TOWARY (ID INTEGER)",
+    "CREATE VIEW V_KLIENCI AS SELECT ID, NAZWA FROM KLIENCI",
+    "INSERT INTO KLIENCI VALUES (1, 'Żaneta')",
+};
+
+struct ButtonStates {
+    bool open, close, editTable, sql;
+    bool operator==(const ButtonStates&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ButtonStates& s) {
+    return out << "open=" << s.open << " close=" << s.close << " editTable=" << s.editTable
+               << " sql=" << s.sql;
+}
+
+constexpr ButtonStates notConnected{true, false, false, false};
+constexpr ButtonStates connected{false, true, true, true};
+
+// A dataset whose close fails, to make a disconnect fail.
+class UnclosableDataset : public Dataset {
+public:
+    using Dataset::Dataset;
+    bool isOpen() const override { return true; }
+    void close() override { throw DatabaseError("close refused"); }
+};
+
+class MainWindow : public testing::Test {
+protected:
+    MainWindow() {
+        form.setDataModule(&dm);
+        form.show();
+    }
+
+    void fillIn(const TestDatabase& db) {
+        form.fn_ib->setText(db.name());
+        form.e_Pass->setText(db.password());
+    }
+
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    ButtonStates buttons() const {
+        return {form.b_open->isEnabled(), form.b_Close->isEnabled(), form.b_OpenTable->isEnabled(),
+                form.b_SQL->isEnabled()};
+    }
+
+    QStringList tableList() const {
+        QStringList names;
+        for (int i = 0; i < form.ComboBox_Tables->count(); ++i) {
+            names << form.ComboBox_Tables->itemText(i);
+        }
+        return names;
+    }
+
+    Database& database() { return dm.IBDatabase(); }
+
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    TFormMain form;
+    TDM dm{{ClientLibrary::defaultFileName, folder.path(), systemCodec(QLocale(QLocale::Polish))}};
+};
+
+} // namespace
+
+TEST_F(MainWindow, StartsNotConnectedWithItsDesignedControls) {
+    EXPECT_EQ(form.windowTitle(), "kw Tabra  2007.11.15");
+    EXPECT_EQ(form.size(), QSize(480, 187));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form.chb_loginprompt->text(), "Login prompt");
+    EXPECT_FALSE(form.chb_loginprompt->isChecked());
+    EXPECT_EQ(form.fn_ib->text(), "");
+    EXPECT_EQ(form.e_User->text(), "SYSDBA");
+    EXPECT_EQ(form.e_Pass->text(), "");
+    EXPECT_EQ(form.e_Pass->echoMode(), QLineEdit::Password);
+    QStringList codePages;
+    for (int i = 0; i < form.e_code->count(); ++i) {
+        codePages << form.e_code->itemText(i);
+    }
+    EXPECT_EQ(codePages, QStringList({"None", "ASCII", "DOS852", "WIN1250"}));
+    EXPECT_EQ(form.e_code->currentText(), "WIN1250");
+    EXPECT_TRUE(form.e_code->isEditable());
+    EXPECT_TRUE(form.ComboBox_Tables->isEditable());
+    EXPECT_EQ(form.ComboBox_Tables->count(), 0);
+    EXPECT_EQ(form.ComboBox_Tables->currentText(), "<wybierz tablice>");
+    EXPECT_EQ(form.b_open->text(), "Otwórz");
+    EXPECT_EQ(form.b_Close->text(), "Zamknij");
+    EXPECT_EQ(form.b_OpenTable->text(), "Edytuj tablice");
+    EXPECT_EQ(form.b_koniec->text(), "Koniec");
+    EXPECT_EQ(form.b_SQL->text(), "SQL");
+    EXPECT_EQ(buttons(), notConnected);
+    for (QPushButton* button : form.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
+    }
+}
+
+TEST_F(MainWindow, TabOrderFollowsTheDesign) {
+    const QList<QWidget*> expected{form.chb_loginprompt,
+                                   form.fn_ib->lineEdit(),
+                                   form.e_User,
+                                   form.e_Pass,
+                                   form.e_code,
+                                   form.b_open,
+                                   form.b_Close,
+                                   form.ComboBox_Tables,
+                                   form.b_OpenTable,
+                                   form.b_koniec,
+                                   form.b_SQL};
+    QList<QWidget*> order;
+    QWidget* widget = form.chb_loginprompt;
+    do {
+        if (expected.contains(widget) && !order.contains(widget)) {
+            order << widget;
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != form.chb_loginprompt);
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(MainWindow, OpenConnectsAndListsTablesThenCloseDisconnects) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_TRUE(database().isConnected());
+    EXPECT_EQ(database().databaseName(), db.name());
+    EXPECT_EQ(buttons(), connected);
+    EXPECT_EQ(tableList(), QStringList({"KLIENCI", "TOWARY"}));
+    EXPECT_EQ(form.ComboBox_Tables->currentText(), "<wybierz tablice>");
+
+    click(form.b_Close);
+    EXPECT_FALSE(database().isConnected());
+    EXPECT_EQ(buttons(), notConnected);
+    EXPECT_TRUE(tableList().isEmpty());
+    EXPECT_EQ(form.ComboBox_Tables->currentText(), "<wybierz tablice>");
+
+    // Closing a closed connection runs every step again without a word.
+    form.b_CloseClick();
+    EXPECT_EQ(buttons(), notConnected);
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+TEST_F(MainWindow, ParameterListFollowsTheBoxesAsTyped) {
+    TestDatabase db(shopTables);
+    struct Case {
+        QString code;
+        QStringList parameters;
+        QString characterSet;
+    };
+    const QString password = "password=" + db.password();
+    const Case cases[] = {
+        {"WIN1250", {"user_name=SYSDBA", password, "lc_ctype=WIN1250"}, "WIN1250"},
+        {"None", {"user_name=SYSDBA", password, "lc_ctype=None"}, "None"},
+        {"", {"user_name=SYSDBA", password}, "NONE"},
+    };
+    fillIn(db);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        form.e_code->setEditText(c.code);
+        click(form.b_open);
+        EXPECT_EQ(database().parameters(), c.parameters);
+        EXPECT_EQ(database().characterSet(), c.characterSet);
+        EXPECT_EQ(buttons(), connected);
+        click(form.b_Close);
+    }
+}
+
+TEST_F(MainWindow, FailedOpenShowsTheErrorAndEnablesOpenAgain) {
+    click(form.b_open);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].title, "app_tests");
+    EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.asked()[0].text, "Database name is missing.");
+    EXPECT_EQ(buttons(), notConnected);
+    EXPECT_FALSE(database().isConnected());
+}
+
+TEST_F(MainWindow, WrongPasswordOnTheServerShowsTheServersText) {
+    TestDatabase db(shopTables, {.onServer = true});
+    fillIn(db);
+    form.e_Pass->setText("wrong");
+    click(form.b_open);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"Your user name and password are not defined. Ask your database "
+                          "administrator to set up a Firebird login."});
+    EXPECT_EQ(buttons(), notConnected);
+
+    dialogs.clear();
+    form.e_Pass->setText(db.password());
+    click(form.b_open);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(buttons(), connected);
+}
+
+TEST_F(MainWindow, OpenWhileConnectedIsRefusedAndChangesNothing) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    const QStringList parameters = database().parameters();
+    form.e_User->setText("INNY");
+    form.b_openClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Cannot perform operation -- DB is currently open."});
+    EXPECT_TRUE(database().isConnected());
+    EXPECT_EQ(database().parameters(), parameters);
+    EXPECT_EQ(buttons(), (ButtonStates{true, true, true, true}));
+}
+
+TEST_F(MainWindow, LoginPromptBoxSetsTheFlagAndTheDialogsCredentialsAreUsed) {
+    TestDatabase db(shopTables, {.onServer = true});
+    form.chb_loginprompt->click();
+    EXPECT_TRUE(database().loginPrompt());
+    fillIn(db);
+    form.e_Pass->setText("not this one");
+    dialogs.answerLogin(LoginCredentials{"SYSDBA", db.password()});
+    click(form.b_open);
+
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].kind, ScriptedDialogs::Asked::Login);
+    EXPECT_EQ(dialogs.asked()[0].databaseName, db.name());
+    EXPECT_EQ(dialogs.asked()[0].userName, "SYSDBA");
+    EXPECT_EQ(buttons(), connected);
+
+    form.chb_loginprompt->click();
+    EXPECT_FALSE(database().loginPrompt());
+}
+
+TEST_F(MainWindow, CancelledLoginLeavesTheWindowNotConnected) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    form.chb_loginprompt->setChecked(true);
+    dialogs.answerLogin(std::nullopt);
+    click(form.b_open);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Operation cancelled at user's request."});
+    EXPECT_EQ(buttons(), notConnected);
+    EXPECT_FALSE(database().isConnected());
+}
+
+TEST_F(MainWindow, ClosingTheWindowCommitsAndEndsTheProgram) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    database().execute("UPDATE KLIENCI SET NAZWA = 'Zuzanna' WHERE ID = 1");
+    QSignalSpy closed(&form, &TFormMain::closed);
+    click(form.b_koniec);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(database().isConnected());
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI"), QStringList{"Zuzanna"});
+}
+
+TEST_F(MainWindow, FailedDisconnectAtCloseKeepsTheProgramRunningUntilClosedAgain) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    auto dataset = std::make_unique<UnclosableDataset>(database());
+    QSignalSpy closed(&form, &TFormMain::closed);
+
+    form.close();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(dialogs.messages(), QStringList{"close refused."});
+    EXPECT_FALSE(database().isConnected());
+
+    dataset.reset();
+    form.close();
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindow, FailedCloseButtonIsSilentAndCanBePressedAgain) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    auto dataset = std::make_unique<UnclosableDataset>(database());
+    click(form.b_Close);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_FALSE(database().isConnected());
+    EXPECT_EQ(buttons(), connected);
+
+    click(form.b_Close);
+    EXPECT_EQ(buttons(), notConnected);
+}
