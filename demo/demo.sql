@@ -1,0 +1,74 @@
+-- The demo database: a small shop with Polish text, in WIN1250. scripts/run feeds this script to
+-- isql after its CREATE DATABASE statement, on a UTF8 connection.
+
+CREATE TABLE KLIENCI (
+    ID           INTEGER NOT NULL PRIMARY KEY,
+    NAZWA        VARCHAR(60) NOT NULL,
+    MIASTO       VARCHAR(40),
+    STATUS       CHAR(1) DEFAULT 'A',
+    DODANO       TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    UWAGI        BLOB SUB_TYPE TEXT,
+    LOGO         BLOB SUB_TYPE BINARY
+);
+
+CREATE TABLE TOWARY (
+    ID           INTEGER NOT NULL PRIMARY KEY,
+    NAZWA        VARCHAR(60) NOT NULL,
+    CENA         NUMERIC(12,2),
+    VAT          NUMERIC(4,2) DEFAULT 23,
+    CENA_BRUTTO  COMPUTED BY (CAST(CENA * (1 + VAT / 100) AS NUMERIC(12,2))),
+    OPIS         BLOB SUB_TYPE TEXT
+);
+
+CREATE TABLE ZAMOWIENIA (
+    ID           INTEGER NOT NULL PRIMARY KEY,
+    KLIENT_ID    INTEGER NOT NULL REFERENCES KLIENCI (ID),
+    DATA         DATE DEFAULT CURRENT_DATE,
+    ZAPLACONE    BOOLEAN DEFAULT FALSE
+);
+
+CREATE TABLE "Pozycje zamówień" (
+    ZAMOWIENIE_ID INTEGER NOT NULL REFERENCES ZAMOWIENIA (ID),
+    TOWAR_ID      INTEGER NOT NULL REFERENCES TOWARY (ID),
+    "Ilość"       INTEGER DEFAULT 1
+);
+
+-- No primary key: rows are told apart by the server's row identifier alone.
+CREATE TABLE DZIENNIK (
+    CZAS         TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    WPIS         VARCHAR(200)
+);
+
+-- A view over two tables: shown, but read-only.
+CREATE VIEW V_ZAMOWIENIA (ZAMOWIENIE, DATA, KLIENT, MIASTO) AS
+    SELECT Z.ID, Z.DATA, K.NAZWA, K.MIASTO
+    FROM ZAMOWIENIA Z JOIN KLIENCI K ON K.ID = Z.KLIENT_ID;
+
+COMMIT;
+
+INSERT INTO KLIENCI (ID, NAZWA, MIASTO, UWAGI, LOGO) VALUES (1, 'Łukasz Żółkiewski', 'Kraków',
+    'Stały klient.' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'Płaci przelewem w ciągu 14 dni.',
+    X'89504E470D0A1A0A0000000D49484452');
+INSERT INTO KLIENCI (ID, NAZWA, MIASTO, STATUS) VALUES (2, 'Hurtownia „Źródło” sp. z o.o.', 'Łódź', 'B');
+INSERT INTO KLIENCI (ID, NAZWA, MIASTO) VALUES (3, 'Gęśla Małgorzata', 'Gdańsk');
+INSERT INTO KLIENCI (ID, NAZWA, MIASTO, UWAGI) VALUES (4, 'Świętokrzyskie Młyny', 'Kielce', 'Dostawy tylko we wtorki.');
+INSERT INTO KLIENCI (ID, NAZWA) VALUES (5, 'Ćma i Syn');
+
+INSERT INTO TOWARY (ID, NAZWA, CENA, OPIS) VALUES (1, 'Mąka pszenna 1 kg', 3.49, 'Typ 650.');
+INSERT INTO TOWARY (ID, NAZWA, CENA, VAT) VALUES (2, 'Chleb żytni', 6.20, 5);
+INSERT INTO TOWARY (ID, NAZWA, CENA) VALUES (3, 'Kawa ziarnista 500 g', 32.99);
+INSERT INTO TOWARY (ID, NAZWA, CENA) VALUES (4, 'Herbata zielona', 12.50);
+
+INSERT INTO ZAMOWIENIA (ID, KLIENT_ID, DATA, ZAPLACONE) VALUES (1, 1, '2007-11-15', TRUE);
+INSERT INTO ZAMOWIENIA (ID, KLIENT_ID, DATA) VALUES (2, 2, '2007-11-16');
+INSERT INTO ZAMOWIENIA (ID, KLIENT_ID, DATA) VALUES (3, 4, '2007-11-20');
+
+INSERT INTO "Pozycje zamówień" VALUES (1, 1, 10);
+INSERT INTO "Pozycje zamówień" VALUES (1, 3, 2);
+INSERT INTO "Pozycje zamówień" VALUES (2, 2, 40);
+INSERT INTO "Pozycje zamówień" VALUES (3, 4, 1);
+
+INSERT INTO DZIENNIK (WPIS) VALUES ('Utworzono bazę demonstracyjną.');
+INSERT INTO DZIENNIK (WPIS) VALUES ('Zaimportowano cennik.');
+
+COMMIT;
