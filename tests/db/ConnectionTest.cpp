@@ -21,15 +21,6 @@ protected:
         database.connect();
     }
 
-    QString errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const DatabaseError& error) {
-            return error.message();
-        }
-        return QStringLiteral("<no error>");
-    }
-
     Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
     Transaction shared{database, Transaction::sharedParameterBlock()};
 };

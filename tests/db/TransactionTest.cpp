@@ -29,15 +29,6 @@ protected:
         database.connect();
     }
 
-    QString errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const DatabaseError& error) {
-            return error.message();
-        }
-        return QStringLiteral("<no error>");
-    }
-
     QString balanceHere(int id) {
         database.prepareForWork();
         Statement statement(database, shared);

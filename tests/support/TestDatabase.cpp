@@ -110,3 +110,12 @@ QString cellText(const Database& database, const SqlDescriptor& columns, int ind
         return database.codec().decode(columns.text(index));
     }
 }
+
+QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DatabaseError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // The client library, loaded once for all tests of a program.
 ClientLibrary& testLibrary();
 
@@ -60,6 +62,9 @@ private:
     Database database_;
     Transaction transaction_;
 };
+
+// The message of the data-layer error that `action` throws, or "<no error>".
+QString errorOf(const std::function<void()>& action);
 
 // The text of a column of the current row of a statement (integers and text only).
 class SqlDescriptor;
