@@ -1,8 +1,13 @@
 #include "db/Dataset.h"
 
+#include "db/Blob.h"
 #include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <algorithm>
+#include <cstring>
 
 Dataset::Dataset(Database& database, QObject* parent) : QObject(parent), database_(database) {
     database_.datasets_.push_back(this);
@@ -11,4 +16,379 @@ Dataset::Dataset(Database& database, QObject* parent) : QObject(parent), databas
 Dataset::~Dataset() {
     auto& list = database_.datasets_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Dataset::open() {
+    if (isOpen()) {
+        return;
+    }
+    database_.prepareForWork();
+    auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+    runSelect(*select);
+
+    emit aboutToReset();
+    select_ = std::move(select);
+    const SqlDescriptor& columns = select_->columns();
+    const int visible = columns.count() - hiddenColumns();
+    fields_.clear();
+    std::vector<int> sizes;
+    for (int i = 0; i < columns.count(); ++i) {
+        const Field field(columns[i], database_.sqlDialect(), database_.codec());
+        if (i < visible) {
+            fields_.push_back(field);
+        }
+        sizes.push_back(field.isVarying() ? 0 : field.byteLength());
+    }
+    rows_ = std::make_unique<RowStore>(std::move(sizes));
+    allFetched_ = !select_->isQuery();
+    fetchCount_ = 0;
+    current_ = -1;
+    state_ = State::Browse;
+    published_ = 0;
+    // Only the first row: a view asks for the rest as it needs them.
+    fetchMore(1);
+    current_ = rowCount() > 0 ? 0 : -1;
+    emit wasReset();
+    emit stateChanged();
+    emit currentRowChanged(current_);
+}
+
+void Dataset::close() {
+    if (!isOpen()) {
+        return;
+    }
+    emit aboutToReset();
+    state_ = State::Inactive;
+    buffer_.clear();
+    modified_ = false;
+    current_ = -1;
+    fields_.clear();
+    rows_.reset();
+    published_ = 0;
+    allFetched_ = true;
+    std::unique_ptr<Statement> select = std::move(select_);
+    emit wasReset();
+    emit stateChanged();
+    emit currentRowChanged(current_);
+    select.reset();
+}
+
+void Dataset::resetRows() {
+    emit aboutToReset();
+    select_->closeCursor();
+    state_ = State::Browse;
+    buffer_.clear();
+    modified_ = false;
+    rows_->clear();
+    published_ = 0;
+    current_ = -1;
+    fetchCount_ = 0;
+    select_->execute();
+    allFetched_ = false;
+    emit wasReset();
+}
+
+int Dataset::fetchMore(int count) {
+    if (allFetched_ || count <= 0) {
+        return 0;
+    }
+    int fetched = 0;
+    // The rows become known to the signals' listeners all at once, after the fetch.
+    const auto publish = [&] {
+        fetchCount_ += fetched;
+        if (fetched > 0) {
+            emit aboutToInsertRows(published_, published_ + fetched - 1);
+            published_ = rows_->size();
+            emit rowsInserted();
+        }
+    };
+    try {
+        while (fetched < count && select_->fetch()) {
+            rows_->append(select_->columns());
+            ++fetched;
+        }
+    } catch (...) {
+        allFetched_ = true;
+        publish();
+        throw;
+    }
+    if (fetched < count) {
+        allFetched_ = true;
+        select_->closeCursor();
+    }
+    publish();
+    return fetched;
+}
+
+void Dataset::fetchAll() {
+    while (fetchMore(1000) > 0) {
+    }
+}
+
+void Dataset::setCurrent(int row) {
+    if (row != current_) {
+        current_ = row;
+        emit currentRowChanged(current_);
+    }
+}
+
+void Dataset::first() {
+    moveTo(0);
+}
+
+void Dataset::prior() {
+    moveTo(current_ - 1);
+}
+
+void Dataset::next() {
+    moveTo(current_ + 1);
+}
+
+void Dataset::last() {
+    requireOpen();
+    checkBrowseMode();
+    fetchAll();
+    setCurrent(rowCount() - 1);
+}
+
+void Dataset::moveTo(int row) {
+    requireOpen();
+    if (row == current_) {
+        return;
+    }
+    checkBrowseMode();
+    if (row >= rowCount()) {
+        fetchMore(row - rowCount() + 1);
+    }
+    setCurrent(std::clamp(row, rowCount() > 0 ? 0 : -1, rowCount() - 1));
+}
+
+bool Dataset::isNull(int row, int column) const {
+    if (isEditing() && row == current_) {
+        return !buffer_[column].has_value();
+    }
+    return rows_->isNull(row, column);
+}
+
+QByteArrayView Dataset::rawValue(int row, int column) const {
+    if (isEditing() && row == current_) {
+        return buffer_[column] ? QByteArrayView(*buffer_[column]) : QByteArrayView();
+    }
+    return rows_->value(row, column);
+}
+
+QString Dataset::valueText(int row, int column) const {
+    if (isNull(row, column)) {
+        return {};
+    }
+    return fields_[column].valueText(rawValue(row, column), database_.codec(), format_);
+}
+
+QString Dataset::displayText(int row, int column) const {
+    return fields_[column].displayText(isNull(row, column), rawValue(row, column),
+                                       database_.codec(), format_);
+}
+
+void Dataset::requireOpen() const {
+    if (!isOpen()) {
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+}
+
+void Dataset::refuseReadOnly() const {
+    throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void Dataset::requireModifiable() const {
+    requireOpen();
+    if (!canModify()) {
+        refuseReadOnly();
+    }
+}
+
+void Dataset::startRow(int row) {
+    buffer_ = RowValues(rows_->columnCount());
+    assigned_.assign(rows_->columnCount(), false);
+    modified_ = false;
+    state_ = State::Insert;
+    emit aboutToInsertRows(row, row);
+    rows_->insert(row, buffer_);
+    published_ = rows_->size();
+    current_ = row;
+    emit rowsInserted();
+    emit stateChanged();
+    emit currentRowChanged(current_);
+}
+
+void Dataset::edit() {
+    requireModifiable();
+    if (isEditing()) {
+        return;
+    }
+    if (isEmpty()) {
+        insert();
+        return;
+    }
+    buffer_ = rows_->values(current_);
+    assigned_.assign(rows_->columnCount(), false);
+    modified_ = false;
+    state_ = State::Edit;
+    emit stateChanged();
+}
+
+void Dataset::insert() {
+    requireModifiable();
+    checkBrowseMode();
+    startRow(std::max(current_, 0));
+}
+
+void Dataset::append() {
+    requireModifiable();
+    checkBrowseMode();
+    fetchAll();
+    startRow(rowCount());
+}
+
+void Dataset::checkRequired() {
+    for (int column = 0; column < fieldCount(); ++column) {
+        if (fields_[column].isRequired() && !buffer_[column].has_value()) {
+            // The view moves to the column before the error is shown.
+            emit focusFieldRequested(column);
+            throw DatabaseError(
+                QStringLiteral("Field '%1' must have a value").arg(fields_[column].name()));
+        }
+    }
+}
+
+void Dataset::post() {
+    if (!isEditing()) {
+        return;
+    }
+    checkRequired();
+    database_.defaultTransaction()->requireActive();
+    const RowValues stored = state_ == State::Edit ? writeUpdate(rows_->values(current_), buffer_)
+                                                   : writeInsert(buffer_, assigned_);
+    rows_->replace(current_, stored);
+    finishEditing();
+}
+
+void Dataset::finishEditing() {
+    buffer_.clear();
+    modified_ = false;
+    state_ = State::Browse;
+    emit rowChanged(current_);
+    emit stateChanged();
+}
+
+void Dataset::cancel() {
+    if (state_ == State::Edit) {
+        finishEditing();
+    } else if (state_ == State::Insert) {
+        const int row = current_;
+        emit aboutToRemoveRow(row);
+        rows_->remove(row);
+        published_ = rows_->size();
+        buffer_.clear();
+        modified_ = false;
+        state_ = State::Browse;
+        current_ = std::min(row, rowCount() - 1);
+        emit rowRemoved();
+        emit stateChanged();
+        emit currentRowChanged(current_);
+    }
+}
+
+void Dataset::deleteRow() {
+    requireModifiable();
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty()) {
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    }
+    writeDelete(rows_->values(current_));
+    const int row = current_;
+    buffer_.clear();
+    modified_ = false;
+    state_ = State::Browse;
+    emit aboutToRemoveRow(row);
+    rows_->remove(row);
+    published_ = rows_->size();
+    emit rowRemoved();
+    if (row >= rowCount() && !allFetched_) {
+        fetchMore(1);
+    }
+    current_ = std::min(row, rowCount() - 1);
+    emit stateChanged();
+    emit currentRowChanged(current_);
+}
+
+void Dataset::checkBrowseMode() {
+    if (state_ == State::Edit || state_ == State::Insert) {
+        if (modified_) {
+            post();
+        } else {
+            cancel();
+        }
+    }
+}
+
+void Dataset::setValue(int column, std::optional<QByteArray> value) {
+    requireModifiable();
+    edit();
+    buffer_[column] = std::move(value);
+    assigned_[column] = true;
+    modified_ = true;
+    emit rowChanged(current_);
+}
+
+void Dataset::setText(int column, const QString& text) {
+    requireModifiable();
+    // An empty text in a field that is no text clears it, as in every data-aware grid.
+    if (text.isEmpty() && fields_[column].kind() != Field::Kind::Text) {
+        setValue(column, std::nullopt);
+        return;
+    }
+    setValue(column, fields_[column].parse(text, database_.codec(), format_));
+}
+
+void Dataset::setNull(int column) {
+    setValue(column, std::nullopt);
+}
+
+void Dataset::setRaw(int column, const QByteArray& raw) {
+    setValue(column, raw);
+}
+
+QByteArray Dataset::readBlob(int row, int column) {
+    if (isNull(row, column)) {
+        return {};
+    }
+    ISC_QUAD id;
+    std::memcpy(&id, rawValue(row, column).data(), sizeof id);
+    database_.prepareForWork();
+    return ::readBlob(database_, *database_.defaultTransaction(), id);
+}
+
+void Dataset::setBlob(int column, const QByteArray& content) {
+    requireModifiable();
+    edit();
+    database_.prepareForWork();
+    const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content);
+    setRaw(column, QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
+}
+
+RowValues Dataset::writeUpdate(const RowValues&, const RowValues&) {
+    refuseReadOnly();
+    return {};
+}
+
+RowValues Dataset::writeInsert(const RowValues&, const std::vector<bool>&) {
+    refuseReadOnly();
+    return {};
+}
+
+void Dataset::writeDelete(const RowValues&) {
+    refuseReadOnly();
 }

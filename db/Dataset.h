@@ -1,23 +1,150 @@
 #pragma once
 
+#include "db/Field.h"
+#include "db/RowStore.h"
+#include "db/ValueFormat.h"
+
 #include <QObject>
 
-class Database;
+#include <memory>
+#include <vector>
 
-// A dataset bound to a connection: the live table of a table editor, the query of an SQL window.
-// The connection closes every bound dataset before it disconnects; unposted changes are dropped.
+class Database;
+class Statement;
+
+// Rows of a select on the shared connection: fetched only as far as someone needs them and kept
+// in a compact row store, a current row, navigation, and the editing states. The live table of a
+// table editor and the query of an SQL window derive from it; the connection closes every bound
+// dataset before it disconnects, dropping an unposted row.
+//
+// Signals come in pairs around each change so that a model can follow it exactly.
 class Dataset : public QObject {
     Q_OBJECT
 
 public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
     explicit Dataset(Database& database, QObject* parent = nullptr);
     ~Dataset() override;
 
     Database& database() const { return database_; }
-    virtual bool isOpen() const = 0;
-    // Closes the dataset, dropping any unposted change; does nothing when it is closed.
-    virtual void close() = 0;
+    State state() const { return state_; }
+    bool isOpen() const { return state_ != State::Inactive; }
+    bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
+
+    // Connects when closed, starts the shared transaction when inactive, runs the select and
+    // makes the first row current (fetching only that far).
+    void open();
+    // Drops an unposted row and the fetched rows; does nothing when closed.
+    virtual void close();
+
+    const std::vector<Field>& fields() const { return fields_; }
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    const ValueFormat& valueFormat() const { return format_; }
+    void setValueFormat(const ValueFormat& format) { format_ = format; }
+
+    // Rows known so far: the fetched ones, and a row being inserted.
+    int rowCount() const { return published_; }
+    bool allFetched() const { return allFetched_; }
+    // Fetches up to `count` more rows; returns how many came.
+    int fetchMore(int count);
+    void fetchAll();
+    // Rows fetched from the server since the dataset was opened.
+    qint64 fetchCount() const { return fetchCount_; }
+    // Bytes the row store holds.
+    size_t rowMemory() const { return rows_ ? rows_->memoryUsed() : 0; }
+
+    // The current row, or -1 when there is none.
+    int currentRow() const { return current_; }
+    bool isEmpty() const { return rowCount() == 0; }
+    bool isFirst() const { return current_ <= 0; }
+    bool isLast() const { return allFetched_ && current_ >= rowCount() - 1; }
+    // Moving away from a row being edited posts it, or cancels it when nothing was changed.
+    void first();
+    void prior();
+    void next();
+    // Fetches every remaining row and makes the last current.
+    void last();
+    void moveTo(int row);
+
+    // Values of any known row; for the row being edited, its edited values.
+    bool isNull(int row, int column) const;
+    QByteArrayView rawValue(int row, int column) const;
+    QString valueText(int row, int column) const;
+    QString displayText(int row, int column) const;
+
+    // Editing. A read-only dataset refuses with "Cannot modify a read-only dataset".
+    virtual bool canModify() const { return false; }
+    void edit();
+    // Starts a new row before the current one (the first row of an empty dataset).
+    void insert();
+    // Starts a new row after the last one, fetching every row first.
+    void append();
+    void post();
+    void cancel();
+    void deleteRow();
+    // Sets a value of the current row, putting the row into editing first.
+    void setText(int column, const QString& text);
+    void setNull(int column);
+    void setRaw(int column, const QByteArray& raw);
+    bool isModified() const { return modified_; }
+
+    // Blob columns hold only the blob identifier; contents are read and written on demand, in
+    // the shared transaction. NULL reads as empty.
+    QByteArray readBlob(int row, int column);
+    // Writes `content` as a new blob and puts it into the current row, editing it first.
+    void setBlob(int column, const QByteArray& content);
+
+signals:
+    void stateChanged();
+    void currentRowChanged(int row);
+    void aboutToReset();
+    void wasReset();
+    void aboutToInsertRows(int first, int last);
+    void rowsInserted();
+    void aboutToRemoveRow(int row);
+    void rowRemoved();
+    void rowChanged(int row);
+    // A post was refused because of this column; the view puts the focus on it.
+    void focusFieldRequested(int column);
+
+protected:
+    // Prepares and runs the select on `select`, which the dataset keeps open while it is open.
+    virtual void runSelect(Statement& select) = 0;
+    // Columns at the end of the select that are no fields (the row identifier).
+    virtual int hiddenColumns() const { return 0; }
+
+    // Writing, for datasets that can modify. Each returns the row as the server stored it.
+    virtual RowValues writeUpdate(const RowValues& stored, const RowValues& edited);
+    virtual RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned);
+    virtual void writeDelete(const RowValues& stored);
+
+    const RowStore& rows() const { return *rows_; }
+    Statement& select() { return *select_; }
+    void refuseReadOnly() const;
+    void setCurrent(int row);
+    void resetRows();
 
 private:
+    void requireOpen() const;
+    void requireModifiable() const;
+    void startRow(int row);
+    void finishEditing();
+    void checkRequired();
+    void checkBrowseMode();
+    void setValue(int column, std::optional<QByteArray> value);
+
     Database& database_;
+    ValueFormat format_ = ValueFormat::system();
+    State state_ = State::Inactive;
+    std::vector<Field> fields_;
+    std::unique_ptr<Statement> select_;
+    std::unique_ptr<RowStore> rows_;
+    int published_ = 0;
+    bool allFetched_ = true;
+    qint64 fetchCount_ = 0;
+    int current_ = -1;
+    RowValues buffer_;
+    std::vector<bool> assigned_;
+    bool modified_ = false;
 };

@@ -3,6 +3,8 @@
 #include "db/Database.h"
 #include "db/Statement.h"
 
+#include <functional>
+
 namespace {
 
 QString withoutTrailingBlanks(QString text) {
@@ -14,19 +16,78 @@ QString withoutTrailingBlanks(QString text) {
     return text;
 }
 
+// Runs a query of the system tables with the given name bound to its one parameter (if it has
+// one) and hands every row to `row`.
+void forEachRow(Database& database, Transaction& transaction, const QString& sql,
+                const QString& name, const std::function<void(const SqlDescriptor&)>& row) {
+    Statement statement(database, transaction);
+    statement.prepare(sql);
+    if (statement.parameters().count() > 0) {
+        statement.parameters().bindText(0, database.codec().encode(name));
+    }
+    statement.execute();
+    while (statement.fetch()) {
+        row(statement.columns());
+    }
+}
+
+QString textOf(const Database& database, const SqlDescriptor& columns, int index) {
+    return withoutTrailingBlanks(database.codec().decode(columns.value(index)));
+}
+
 } // namespace
 
 QStringList readTableNames(Database& database) {
     QStringList names;
     database.readMetadata([&](Transaction& transaction) {
-        Statement statement(database, transaction);
-        statement.prepare(QStringLiteral(
-            "Select RDB$RELATION_NAME from RDB$RELATIONS  where RDB$VIEW_BLR is NULL and "
-            "RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_NAME"));
-        statement.execute();
-        while (statement.fetch()) {
-            names << withoutTrailingBlanks(database.codec().decode(statement.columns().text(0)));
-        }
+        forEachRow(database, transaction,
+                   QStringLiteral("Select RDB$RELATION_NAME from RDB$RELATIONS  where "
+                                  "RDB$VIEW_BLR is NULL and RDB$SYSTEM_FLAG = 0 ORDER BY "
+                                  "RDB$RELATION_NAME"),
+                   QString(), [&](const SqlDescriptor& row) { names << textOf(database, row, 0); });
     });
     return names;
+}
+
+TableDefinition readTableDefinition(Database& database, const QString& storedName) {
+    TableDefinition table;
+    database.readMetadata([&](Transaction& transaction) {
+        forEachRow(database, transaction,
+                   QStringLiteral("SELECT COALESCE(RDB$SYSTEM_FLAG, 0), "
+                                  "COALESCE(RDB$DBKEY_LENGTH, 0) FROM RDB$RELATIONS "
+                                  "WHERE RDB$RELATION_NAME = ?"),
+                   storedName, [&](const SqlDescriptor& row) {
+                       table.exists = true;
+                       table.systemFlag = static_cast<int>(row.integer(0));
+                       table.dbKeyLength = static_cast<int>(row.integer(1));
+                   });
+        forEachRow(
+            database, transaction,
+            QStringLiteral(
+                "SELECT RF.RDB$FIELD_NAME, "
+                "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+                "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL "
+                "THEN 0 ELSE 1 END, "
+                "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR COALESCE(F.RDB$NULL_FLAG, 0) = 1 "
+                "THEN 1 ELSE 0 END, "
+                "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END "
+                "FROM RDB$RELATION_FIELDS RF "
+                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
+            storedName, [&](const SqlDescriptor& row) {
+                table.columns.push_back({textOf(database, row, 0), row.integer(1) != 0,
+                                         row.integer(2) != 0, row.integer(3) != 0,
+                                         row.integer(4) != 0});
+            });
+        forEachRow(
+            database, transaction,
+            QStringLiteral("SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
+                           "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                           "WHERE C.RDB$RELATION_NAME = ? AND "
+                           "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                           "ORDER BY S.RDB$FIELD_POSITION"),
+            storedName,
+            [&](const SqlDescriptor& row) { table.primaryKey << textOf(database, row, 0); });
+    });
+    return table;
 }

@@ -2,8 +2,33 @@
 
 #include <QStringList>
 
+#include <vector>
+
 class Database;
 
 // The names of the database's user tables (no views, no system tables), sorted by the server,
 // trailing blanks removed. A metadata read: it connects when the connection is closed.
 QStringList readTableNames(Database& database);
+
+// What the system tables say of one table's column.
+struct ColumnDefinition {
+    QString name;
+    bool computed = false;
+    bool hasDefault = false;
+    bool notNull = false;
+    bool isArray = false;
+};
+
+// What the system tables say of a table or view, looked up by its stored name.
+struct TableDefinition {
+    bool exists = false;
+    int systemFlag = 0;
+    int dbKeyLength = 0;
+    std::vector<ColumnDefinition> columns;
+    QStringList primaryKey;
+
+    // A user relation with a row identifier of 8 bytes: a table, or a view over one table.
+    bool isModifiable() const { return exists && systemFlag == 0 && dbKeyLength == 8; }
+};
+
+TableDefinition readTableDefinition(Database& database, const QString& storedName);

@@ -25,6 +25,52 @@ SqlDescriptor::SqlDescriptor(short capacity) : descriptor_(allocate(capacity)) {
 
 void SqlDescriptor::resize() {
     descriptor_.reset(allocate(descriptor_->sqld));
+    bound_.clear();
+    indicators_.clear();
+}
+
+void SqlDescriptor::prepareBinding() {
+    if (static_cast<int>(bound_.size()) != count()) {
+        bound_.assign(count(), QByteArray());
+        indicators_.assign(count(), 0);
+    }
+}
+
+void SqlDescriptor::bindNull(int index) {
+    prepareBinding();
+    XSQLVAR& var = descriptor_->sqlvar[index];
+    // The client library may read the value's bytes even when the indicator says NULL.
+    bound_[index] = QByteArray(dataSize(var), '\0');
+    var.sqltype = static_cast<short>(var.sqltype | 1);
+    var.sqldata = bound_[index].data();
+    indicators_[index] = -1;
+    var.sqlind = &indicators_[index];
+}
+
+void SqlDescriptor::bind(int index, short sqlType, short subType, short scale, QByteArrayView raw) {
+    prepareBinding();
+    XSQLVAR& var = descriptor_->sqlvar[index];
+    QByteArray& data = bound_[index];
+    if (sqlType == SQL_VARYING) {
+        const auto length = static_cast<short>(raw.size());
+        data = QByteArray(reinterpret_cast<const char*>(&length), sizeof length);
+        data.append(raw);
+    } else {
+        data = raw.toByteArray();
+    }
+    var.sqltype = static_cast<short>(sqlType | 1);
+    var.sqlsubtype = subType;
+    var.sqlscale = scale;
+    var.sqllen = static_cast<short>(raw.size());
+    var.sqldata = data.data();
+    indicators_[index] = 0;
+    var.sqlind = &indicators_[index];
+}
+
+void SqlDescriptor::bindText(int index, QByteArrayView bytes) {
+    const XSQLVAR& var = descriptor_->sqlvar[index];
+    const bool isText = (var.sqltype & ~1) == SQL_TEXT || (var.sqltype & ~1) == SQL_VARYING;
+    bind(index, SQL_VARYING, isText ? var.sqlsubtype : 0, 0, bytes);
 }
 
 void SqlDescriptor::allocateBuffer() {
@@ -52,7 +98,7 @@ bool SqlDescriptor::isNull(int index) const {
     return (var.sqltype & 1) != 0 && *var.sqlind == -1;
 }
 
-QByteArrayView SqlDescriptor::text(int index) const {
+QByteArrayView SqlDescriptor::value(int index) const {
     const XSQLVAR& var = (*this)[index];
     if ((var.sqltype & ~1) == SQL_VARYING) {
         short length;

@@ -1,7 +1,7 @@
 #include "app/dm_main.h"
 #include "app/frm_Main.h"
 #include "db/DatabaseError.h"
-#include "db/Dataset.h"
+#include "db/Table.h"
 #include "text/SystemCodePage.h"
 #include "ui/FileNameEdit.h"
 
@@ -40,12 +40,14 @@ std::ostream& operator<<(std::ostream& out, const ButtonStates& s) {
 constexpr ButtonStates notConnected{true, false, false, false};
 constexpr ButtonStates connected{false, true, true, true};
 
-// A dataset whose close fails, to make a disconnect fail.
-class UnclosableDataset : public Dataset {
+// A live table whose close fails, to make a disconnect fail.
+class UnclosableTable : public Table {
 public:
-    using Dataset::Dataset;
-    bool isOpen() const override { return true; }
-    void close() override { throw DatabaseError("close refused"); }
+    using Table::Table;
+    void close() override {
+        Table::close();
+        throw DatabaseError("close refused");
+    }
 };
 
 class MainWindow : public testing::Test {
@@ -278,7 +280,7 @@ TEST_F(MainWindow, FailedDisconnectAtCloseKeepsTheProgramRunningUntilClosedAgain
     TestDatabase db(shopTables);
     fillIn(db);
     click(form.b_open);
-    auto dataset = std::make_unique<UnclosableDataset>(database());
+    auto dataset = std::make_unique<UnclosableTable>(database());
     QSignalSpy closed(&form, &TFormMain::closed);
 
     form.close();
@@ -296,7 +298,7 @@ TEST_F(MainWindow, FailedCloseButtonIsSilentAndCanBePressedAgain) {
     TestDatabase db(shopTables);
     fillIn(db);
     click(form.b_open);
-    auto dataset = std::make_unique<UnclosableDataset>(database());
+    auto dataset = std::make_unique<UnclosableTable>(database());
     click(form.b_Close);
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_FALSE(database().isConnected());

@@ -1,9 +1,9 @@
 #include "db/Transaction.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
-#include "db/Dataset.h"
 #include "db/Metadata.h"
 #include "db/Statement.h"
+#include "db/Table.h"
 #include "text/SystemCodePage.h"
 
 #include "../support/TestDatabase.h"
@@ -42,33 +42,14 @@ protected:
     Transaction shared{database, Transaction::sharedParameterBlock()};
 };
 
-// A dataset holding an open cursor in the shared transaction, as a table window's would.
-class CursorDataset : public Dataset {
+// A live table whose close fails, to make a disconnect fail.
+class UnclosableTable : public Table {
 public:
-    CursorDataset(Database& database, Transaction& transaction)
-        : Dataset(database), statement_(database, transaction) {
-        database.prepareForWork();
-        statement_.prepare("SELECT ID FROM KONTA");
-        statement_.execute();
-        statement_.fetch();
-        open_ = true;
-    }
-    bool isOpen() const override { return open_; }
+    using Table::Table;
     void close() override {
-        transactionActiveAtClose = database().defaultTransaction()->isActive();
-        statement_.closeCursor();
-        open_ = false;
-        if (failClose) {
-            throw DatabaseError("close failed");
-        }
+        Table::close();
+        throw DatabaseError("close failed");
     }
-
-    bool failClose = false;
-    bool transactionActiveAtClose = false;
-
-private:
-    Statement statement_;
-    bool open_ = false;
 };
 
 } // namespace
@@ -139,22 +120,32 @@ TEST_F(SharedTransaction, SetTransactionIsNotPermitted) {
 }
 
 TEST_F(SharedTransaction, DisconnectClosesDatasetsBeforeEndingTheTransaction) {
-    auto dataset = std::make_unique<CursorDataset>(database, shared);
+    Table table(database);
+    table.setTableName("KONTA");
+    table.open();
+    bool activeAtClose = false;
+    QObject::connect(&table, &Dataset::stateChanged, [&] {
+        if (!table.isOpen()) {
+            activeAtClose = shared.isActive();
+        }
+    });
     database.execute("UPDATE KONTA SET SALDO = 7 WHERE ID = 1");
     database.disconnect();
-    EXPECT_FALSE(dataset->isOpen());
-    EXPECT_TRUE(dataset->transactionActiveAtClose);
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_TRUE(activeAtClose);
     SecondConnection other(db);
     EXPECT_EQ(other.column("SELECT SALDO FROM KONTA WHERE ID = 1"), QStringList{"7"});
 }
 
 TEST_F(SharedTransaction, FailingDisconnectDropsTheConnectionAndPassesTheFirstError) {
-    auto dataset = std::make_unique<CursorDataset>(database, shared);
-    dataset->failClose = true;
+    UnclosableTable table(database);
+    table.setTableName("KONTA");
+    table.open();
     database.execute("UPDATE KONTA SET SALDO = 8 WHERE ID = 1");
     EXPECT_EQ(errorOf([&] { database.disconnect(); }), "close failed");
     EXPECT_FALSE(database.isConnected());
     EXPECT_FALSE(shared.isActive());
+    EXPECT_FALSE(table.isOpen());
     // The forced drop still ends the transaction with a commit.
     SecondConnection other(db);
     EXPECT_EQ(other.column("SELECT SALDO FROM KONTA WHERE ID = 1"), QStringList{"8"});

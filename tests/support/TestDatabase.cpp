@@ -107,7 +107,7 @@ QString cellText(const Database& database, const SqlDescriptor& columns, int ind
     case SQL_INT64:
         return QString::number(columns.integer(index));
     default:
-        return database.codec().decode(columns.text(index));
+        return database.codec().decode(columns.value(index));
     }
 }
 

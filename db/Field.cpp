@@ -1,0 +1,356 @@
+#include "db/Field.h"
+
+#include "db/DatabaseError.h"
+#include "db/ValueFormat.h"
+#include "text/TextCodec.h"
+
+#include <QDateTime>
+
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Days between the server's date origin (17 November 1858) and the Julian day count's.
+constexpr qint64 julianDayOfDateOrigin = 2400001;
+constexpr int timeUnitsPerMillisecond = 10;
+
+template <typename T>
+T load(QByteArrayView raw) {
+    T value{};
+    std::memcpy(&value, raw.data(), std::min<size_t>(sizeof value, raw.size()));
+    return value;
+}
+
+template <typename T>
+QByteArray store(T value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+int bytesPerCharacter(int characterSet) {
+    switch (characterSet) {
+    case 3: // UNICODE_FSS
+        return 3;
+    case 4:  // UTF8
+    case 69: // GB18030
+        return 4;
+    case 5:  // SJIS_0208
+    case 6:  // EUCJ_0208
+    case 44: // KSC_5601
+    case 56: // BIG_5
+    case 57: // GB_2312
+    case 67: // GBK
+    case 68: // CP943C
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+qint64 integerOf(const Field& field, QByteArrayView raw) {
+    switch (field.sqlType()) {
+    case SQL_SHORT:
+        return load<ISC_SHORT>(raw);
+    case SQL_LONG:
+        return load<ISC_LONG>(raw);
+    default:
+        return load<ISC_INT64>(raw);
+    }
+}
+
+QByteArray integerBytes(const Field& field, qint64 value, const QString& text) {
+    const auto outOfRange = [&](qint64 low, qint64 high) { return value < low || value > high; };
+    switch (field.sqlType()) {
+    case SQL_SHORT:
+        if (outOfRange(std::numeric_limits<ISC_SHORT>::min(),
+                       std::numeric_limits<ISC_SHORT>::max())) {
+            break;
+        }
+        return store(static_cast<ISC_SHORT>(value));
+    case SQL_LONG:
+        if (outOfRange(std::numeric_limits<ISC_LONG>::min(),
+                       std::numeric_limits<ISC_LONG>::max())) {
+            break;
+        }
+        return store(static_cast<ISC_LONG>(value));
+    default:
+        return store(static_cast<ISC_INT64>(value));
+    }
+    throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+// A scaled integer as an exact decimal, without trailing zeros in the fraction.
+QString scaledText(qint64 value, int digits, const QString& decimalPoint) {
+    const bool negative = value < 0;
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : value;
+    QString text = QString::number(magnitude).rightJustified(digits + 1, QLatin1Char('0'));
+    QString fraction = text.right(digits);
+    text.chop(digits);
+    while (fraction.endsWith(QLatin1Char('0'))) {
+        fraction.chop(1);
+    }
+    if (!fraction.isEmpty()) {
+        text += decimalPoint + fraction;
+    }
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+// A decimal text as an integer scaled by 10^digits, rounded half away from zero.
+std::optional<qint64> parseScaled(QString text, int digits, const QString& decimalPoint) {
+    text = text.trimmed();
+    text.replace(decimalPoint, QStringLiteral("."));
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
+        negative = text.front() == QLatin1Char('-');
+        text.remove(0, 1);
+    }
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.contains(QLatin1Char('.'))) {
+        return std::nullopt;
+    }
+    const bool roundUp = fraction.size() > digits && fraction.at(digits) >= QLatin1Char('5');
+    fraction = fraction.left(digits).leftJustified(digits, QLatin1Char('0'));
+    const QString all = whole + fraction;
+    for (QChar c : all) {
+        if (!c.isDigit()) {
+            return std::nullopt;
+        }
+    }
+    bool ok = true;
+    qint64 value = all.isEmpty() ? 0 : all.toLongLong(&ok);
+    if (!ok || (roundUp && value == std::numeric_limits<qint64>::max())) {
+        return std::nullopt;
+    }
+    value += roundUp ? 1 : 0;
+    return negative ? -value : value;
+}
+
+QDate dateOf(ISC_DATE date) {
+    return QDate::fromJulianDay(date + julianDayOfDateOrigin);
+}
+
+QTime timeOf(ISC_TIME time) {
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / timeUnitsPerMillisecond));
+}
+
+ISC_DATE iscDate(QDate date) {
+    return static_cast<ISC_DATE>(date.toJulianDay() - julianDayOfDateOrigin);
+}
+
+ISC_TIME iscTime(QTime time) {
+    return static_cast<ISC_TIME>(time.msecsSinceStartOfDay()) * timeUnitsPerMillisecond;
+}
+
+QDate parseDate(const QString& text, const ValueFormat& format) {
+    QDate date = QDate::fromString(text, format.dateFormat);
+    if (!date.isValid()) {
+        date = format.locale.toDate(text, QLocale::ShortFormat);
+    }
+    if (!date.isValid()) {
+        date = QDate::fromString(text, Qt::ISODate);
+    }
+    return date;
+}
+
+QTime parseTime(const QString& text, const ValueFormat& format) {
+    for (const QString& pattern : {format.timeFormat, QStringLiteral("H:mm:ss"),
+                                   QStringLiteral("H:mm:ss.zzz"), QStringLiteral("H:mm")}) {
+        const QTime time = QTime::fromString(text, pattern);
+        if (time.isValid()) {
+            return time;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Field::Field(const XSQLVAR& var, unsigned short dialect, const TextCodec& codec)
+    : name_(codec.decode(QByteArrayView(var.aliasname, var.aliasname_length))),
+      sqlType_(static_cast<short>(var.sqltype & ~1)), sqlSubType_(var.sqlsubtype),
+      scale_(var.sqlscale), byteLength_(var.sqllen) {
+    switch (sqlType_) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        kind_ = Kind::Text;
+        break;
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        kind_ = scale_ < 0 ? Kind::Scaled : Kind::Integer;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        kind_ = Kind::Float;
+        break;
+    case SQL_TYPE_DATE:
+        kind_ = Kind::Date;
+        break;
+    case SQL_TYPE_TIME:
+        kind_ = Kind::Time;
+        break;
+    case SQL_TIMESTAMP:
+        kind_ = Kind::Timestamp;
+        break;
+    case SQL_BLOB:
+        kind_ = sqlSubType_ == 1 ? Kind::TextBlob : Kind::BinaryBlob;
+        break;
+    case SQL_BOOLEAN:
+        kind_ = Kind::Boolean;
+        break;
+    default:
+        kind_ = Kind::Other;
+    }
+    // Dialect 1 has no exact numerics: a scaled value arrives as a double, already scaled.
+    if (dialect == 1 && kind_ == Kind::Float) {
+        scale_ = 0;
+    }
+}
+
+int Field::characterLength() const {
+    return byteLength_ / bytesPerCharacter(sqlSubType_ & 0xFF);
+}
+
+bool Field::isNumber() const {
+    return kind_ == Kind::Integer || kind_ == Kind::Scaled || kind_ == Kind::Float;
+}
+
+QString Field::valueText(QByteArrayView raw, const TextCodec& codec,
+                         const ValueFormat& format) const {
+    switch (kind_) {
+    case Kind::Text:
+        return codec.decode(raw);
+    case Kind::Integer:
+        return QString::number(integerOf(*this, raw));
+    case Kind::Scaled:
+        return scaledText(integerOf(*this, raw), -scale_, format.locale.decimalPoint());
+    case Kind::Float: {
+        const double value = sqlType_ == SQL_FLOAT ? load<float>(raw) : load<double>(raw);
+        return format.locale.toString(value, 'g', 15);
+    }
+    case Kind::Date:
+        return dateOf(load<ISC_DATE>(raw)).toString(format.dateFormat);
+    case Kind::Time:
+        return timeOf(load<ISC_TIME>(raw)).toString(format.timeFormat);
+    case Kind::Timestamp: {
+        const auto stamp = load<ISC_TIMESTAMP>(raw);
+        QString text = dateOf(stamp.timestamp_date).toString(format.dateFormat);
+        if (stamp.timestamp_time != 0) {
+            text += QLatin1Char(' ') + timeOf(stamp.timestamp_time).toString(format.timeFormat);
+        }
+        return text;
+    }
+    case Kind::Boolean:
+        return load<FB_BOOLEAN>(raw) ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::TextBlob:
+        return QStringLiteral("(WIDEMEMO)");
+    case Kind::BinaryBlob:
+        return QStringLiteral("(BLOB)");
+    case Kind::Other:
+        break;
+    }
+    return QStringLiteral("(unsupported)");
+}
+
+QString Field::displayText(bool isNull, QByteArrayView raw, const TextCodec& codec,
+                           const ValueFormat& format) const {
+    if (isNull) {
+        switch (kind_) {
+        case Kind::TextBlob:
+            return QStringLiteral("(WideMemo)");
+        case Kind::BinaryBlob:
+            return QStringLiteral("(Blob)");
+        default:
+            return {};
+        }
+    }
+    return valueText(raw, codec, format);
+}
+
+QByteArray Field::parse(const QString& text, const TextCodec& codec,
+                        const ValueFormat& format) const {
+    const QString trimmed = text.trimmed();
+    switch (kind_) {
+    case Kind::Text: {
+        QByteArray bytes = codec.encode(text);
+        if (bytes.size() > byteLength_) {
+            throw DatabaseError(QStringLiteral("arithmetic exception, numeric overflow, or string "
+                                               "truncation\nstring right truncation"));
+        }
+        if (!isVarying()) {
+            bytes = bytes.leftJustified(byteLength_, ' ');
+        }
+        return bytes;
+    }
+    case Kind::Integer: {
+        bool ok = false;
+        const qint64 value = trimmed.toLongLong(&ok);
+        if (!ok) {
+            throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        }
+        return integerBytes(*this, value, text);
+    }
+    case Kind::Scaled: {
+        const auto value = parseScaled(text, -scale_, format.locale.decimalPoint());
+        if (!value) {
+            throw DatabaseError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        }
+        return integerBytes(*this, *value, text);
+    }
+    case Kind::Float: {
+        bool ok = false;
+        double value = format.locale.toDouble(trimmed, &ok);
+        if (!ok) {
+            value = QLocale::c().toDouble(trimmed, &ok);
+        }
+        if (!ok) {
+            throw DatabaseError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        }
+        return sqlType_ == SQL_FLOAT ? store(static_cast<float>(value)) : store(value);
+    }
+    case Kind::Date: {
+        const QDate date = parseDate(trimmed, format);
+        if (!date.isValid()) {
+            throw DatabaseError(QStringLiteral("'%1' is not a valid date").arg(text));
+        }
+        return store(iscDate(date));
+    }
+    case Kind::Time: {
+        const QTime time = parseTime(trimmed, format);
+        if (!time.isValid()) {
+            throw DatabaseError(QStringLiteral("'%1' is not a valid time").arg(text));
+        }
+        return store(iscTime(time));
+    }
+    case Kind::Timestamp: {
+        const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
+        const QDate date = parseDate(blank < 0 ? trimmed : trimmed.left(blank), format);
+        const QTime time = blank < 0 ? QTime(0, 0) : parseTime(trimmed.mid(blank + 1), format);
+        if (!date.isValid() || !time.isValid()) {
+            throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        }
+        return store(ISC_TIMESTAMP{iscDate(date), iscTime(time)});
+    }
+    case Kind::Boolean: {
+        const QString word = trimmed.toLower();
+        if (word == QLatin1String("true") || word == QLatin1String("1")) {
+            return store(FB_BOOLEAN(1));
+        }
+        if (word == QLatin1String("false") || word == QLatin1String("0")) {
+            return store(FB_BOOLEAN(0));
+        }
+        throw DatabaseError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    }
+    case Kind::TextBlob:
+    case Kind::BinaryBlob:
+    case Kind::Other:
+        break;
+    }
+    throw DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name_));
+}

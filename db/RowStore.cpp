@@ -1,0 +1,138 @@
+#include "db/RowStore.h"
+
+#include "db/SqlDescriptor.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t rowStep = 1000;
+constexpr size_t arenaBlockSize = 256 * 1024;
+
+} // namespace
+
+RowStore::RowStore(std::vector<int> fixedSizes) {
+    const int count = static_cast<int>(fixedSizes.size());
+    nullBytes_ = (count + 7) / 8;
+    int offset = nullBytes_;
+    for (int size : fixedSizes) {
+        slots_.push_back({offset, size});
+        offset += size > 0 ? size : static_cast<int>(sizeof(VariableRef));
+    }
+    fixedSize_ = offset;
+}
+
+char* RowStore::allocate(size_t size) {
+    if (blocks_.empty() || blockUsed_ + size > blockSize_) {
+        blockSize_ = std::max(arenaBlockSize, size);
+        blocks_.push_back(std::make_unique<char[]>(blockSize_));
+        allocated_ += blockSize_;
+        blockUsed_ = 0;
+    }
+    char* place = blocks_.back().get() + blockUsed_;
+    blockUsed_ += size;
+    return place;
+}
+
+void RowStore::reserveIndex() {
+    if (rows_.size() < rows_.capacity()) {
+        return;
+    }
+    // Whole steps of 1000 rows; a large store grows by half again so that fetching a million
+    // rows copies the index a few dozen times, not a thousand.
+    const size_t steps = std::max<size_t>(1, rows_.size() / rowStep / 2);
+    rows_.reserve(rows_.capacity() + steps * rowStep);
+}
+
+// valueOf(column) gives {isNull, bytes} of one column of the row being packed.
+template <typename ValueOf>
+const char* RowStore::pack(const ValueOf& valueOf) {
+    size_t variable = 0;
+    for (int column = 0; column < columnCount(); ++column) {
+        if (slots_[column].size == 0) {
+            variable += valueOf(column).second.size();
+        }
+    }
+    char* row = allocate(fixedSize_ + variable);
+    std::memset(row, 0, fixedSize_);
+    size_t tail = fixedSize_;
+    for (int column = 0; column < columnCount(); ++column) {
+        const auto [isNull, bytes] = valueOf(column);
+        const Slot& slot = slots_[column];
+        if (isNull) {
+            row[column / 8] = static_cast<char>(row[column / 8] | (1 << (column % 8)));
+        } else if (slot.size > 0) {
+            std::memcpy(row + slot.offset, bytes.data(), std::min<size_t>(slot.size, bytes.size()));
+        } else {
+            const VariableRef ref{static_cast<quint32>(tail), static_cast<quint32>(bytes.size())};
+            std::memcpy(row + slot.offset, &ref, sizeof ref);
+            std::memcpy(row + tail, bytes.data(), bytes.size());
+            tail += bytes.size();
+        }
+    }
+    return row;
+}
+
+void RowStore::append(const SqlDescriptor& columns) {
+    reserveIndex();
+    rows_.push_back(
+        pack([&](int column) { return std::pair(columns.isNull(column), columns.value(column)); }));
+}
+
+void RowStore::insert(int row, const RowValues& values) {
+    reserveIndex();
+    const char* packed = pack([&](int column) {
+        const auto& value = values[column];
+        return std::pair(!value.has_value(), value ? QByteArrayView(*value) : QByteArrayView());
+    });
+    rows_.insert(rows_.begin() + row, packed);
+}
+
+// The replaced row's bytes stay in the arena until the store is cleared: edits are few next to
+// the rows fetched, and the arena never moves a row.
+void RowStore::replace(int row, const RowValues& values) {
+    rows_[row] = pack([&](int column) {
+        const auto& value = values[column];
+        return std::pair(!value.has_value(), value ? QByteArrayView(*value) : QByteArrayView());
+    });
+}
+
+void RowStore::remove(int row) {
+    rows_.erase(rows_.begin() + row);
+}
+
+void RowStore::clear() {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    blocks_.clear();
+    blockUsed_ = blockSize_ = allocated_ = 0;
+}
+
+bool RowStore::isNull(int row, int column) const {
+    return (rows_[row][column / 8] >> (column % 8)) & 1;
+}
+
+QByteArrayView RowStore::value(int row, int column) const {
+    const char* data = rows_[row];
+    const Slot& slot = slots_[column];
+    if (slot.size > 0) {
+        return QByteArrayView(data + slot.offset, slot.size);
+    }
+    VariableRef ref;
+    std::memcpy(&ref, data + slot.offset, sizeof ref);
+    return QByteArrayView(data + ref.offset, ref.length);
+}
+
+RowValues RowStore::values(int row) const {
+    RowValues values(columnCount());
+    for (int column = 0; column < columnCount(); ++column) {
+        if (!isNull(row, column)) {
+            values[column] = value(row, column).toByteArray();
+        }
+    }
+    return values;
+}
+
+size_t RowStore::memoryUsed() const {
+    return allocated_ + rows_.capacity() * sizeof(const char*);
+}

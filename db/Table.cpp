@@ -1,0 +1,198 @@
+#include "db/Table.h"
+
+#include "db/Database.h"
+#include "db/Identifier.h"
+#include "db/Statement.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString keyAlias = QStringLiteral("LUMBRA_DB_KEY");
+
+// The key is CHAR(8) in character set OCTETS.
+constexpr short octets = 1;
+
+} // namespace
+
+Table::Table(Database& database, QObject* parent) : Dataset(database, parent) {}
+
+bool Table::canModify() const {
+    return isOpen() && definition_.isModifiable();
+}
+
+QString Table::quoted(const QString& name) const {
+    return quoteIdentifier(name, database().sqlDialect());
+}
+
+QString Table::selectList() const {
+    QStringList columns;
+    for (const ColumnDefinition& column : definition_.columns) {
+        if (!column.isArray) {
+            columns << quoted(column.name);
+        }
+    }
+    if (hasKey_) {
+        columns << QStringLiteral("RDB$DB_KEY AS ") + quoted(keyAlias);
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+void Table::runSelect(Statement& select) {
+    const unsigned short dialect = database().sqlDialect();
+    definition_ = readTableDefinition(database(), catalogueName(tableName_, dialect));
+    if (!definition_.exists) {
+        // Let the server name the problem in its own words.
+        select.prepare(QStringLiteral("SELECT * FROM ") + quoted(tableName_));
+        select.execute();
+        return;
+    }
+    hasKey_ = definition_.dbKeyLength > 0;
+    QString sql =
+        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + quoted(tableName_);
+    if (!definition_.primaryKey.isEmpty()) {
+        QStringList order;
+        for (const QString& column : definition_.primaryKey) {
+            order << quoted(column);
+        }
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+    select.prepare(sql);
+    select.execute();
+
+    writable_.clear();
+    readBack_ = false;
+    int index = 0;
+    for (const ColumnDefinition& column : definition_.columns) {
+        if (column.isArray) {
+            continue;
+        }
+        if (!column.computed) {
+            writable_.push_back(index);
+        }
+        readBack_ = readBack_ || column.computed || column.hasDefault;
+        ++index;
+    }
+}
+
+void Table::bindValue(Statement& statement, int parameter, int column,
+                      const std::optional<QByteArray>& value) const {
+    SqlDescriptor& parameters = statement.parameters();
+    if (!value) {
+        parameters.bindNull(parameter);
+        return;
+    }
+    const Field& field = fields()[column];
+    parameters.bind(parameter, field.sqlType(), field.sqlSubType(), field.scale(), *value);
+}
+
+void Table::bindKey(Statement& statement, int parameter, const RowValues& row) const {
+    statement.parameters().bind(parameter, SQL_TEXT, octets, 0, row[keyColumn()].value_or(""));
+}
+
+RowValues Table::storedRow(RowValues written) {
+    if (!readBack_ || !written[keyColumn()]) {
+        return written;
+    }
+    Statement reread(database(), *database().defaultTransaction());
+    reread.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
+                   quoted(tableName_) + QStringLiteral(" WHERE RDB$DB_KEY = ?"));
+    bindKey(reread, 0, written);
+    reread.execute();
+    if (!reread.fetch()) {
+        return written;
+    }
+    RowValues stored(written.size());
+    for (int column = 0; column < reread.columns().count(); ++column) {
+        if (!reread.columns().isNull(column)) {
+            stored[column] = reread.columns().value(column).toByteArray();
+        }
+    }
+    return stored;
+}
+
+RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited) {
+    QStringList assignments;
+    for (int column : writable_) {
+        assignments << quoted(fields()[column].name()) + QStringLiteral(" = ?");
+    }
+    Statement update(database(), *database().defaultTransaction());
+    update.prepare(QStringLiteral("UPDATE ") + quoted(tableName_) + QStringLiteral(" SET ") +
+                   assignments.join(QStringLiteral(", ")) +
+                   QStringLiteral(" WHERE RDB$DB_KEY = ?"));
+    int parameter = 0;
+    for (int column : writable_) {
+        bindValue(update, parameter++, column, edited[column]);
+    }
+    bindKey(update, parameter, stored);
+    update.execute();
+
+    RowValues written = edited;
+    written[keyColumn()] = stored[keyColumn()];
+    return storedRow(std::move(written));
+}
+
+// A column with a default that the new row never set is left out, so that the server's default
+// applies: naming it would store NULL in its place.
+RowValues Table::writeInsert(const RowValues& values, const std::vector<bool>& assigned) {
+    QStringList names;
+    QStringList marks;
+    std::vector<int> columns;
+    for (int column : writable_) {
+        if (definition_.columns[column].hasDefault && !assigned[column]) {
+            continue;
+        }
+        columns.push_back(column);
+        names << quoted(fields()[column].name());
+        marks << QStringLiteral("?");
+    }
+    Statement insert(database(), *database().defaultTransaction());
+    QString sql = QStringLiteral("INSERT INTO ") + quoted(tableName_);
+    sql += columns.empty() ? QStringLiteral(" DEFAULT VALUES")
+                           : QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                                 QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
+                                 QLatin1Char(')');
+    sql += QStringLiteral(" RETURNING RDB$DB_KEY");
+    insert.prepare(sql);
+    for (size_t parameter = 0; parameter < columns.size(); ++parameter) {
+        bindValue(insert, static_cast<int>(parameter), columns[parameter],
+                  values[columns[parameter]]);
+    }
+    insert.execute();
+
+    RowValues written = values;
+    written[keyColumn()] = insert.columns().value(0).toByteArray();
+    return storedRow(std::move(written));
+}
+
+void Table::writeDelete(const RowValues& stored) {
+    Statement remove(database(), *database().defaultTransaction());
+    remove.prepare(QStringLiteral("DELETE FROM ") + quoted(tableName_) +
+                   QStringLiteral(" WHERE RDB$DB_KEY = ?"));
+    bindKey(remove, 0, stored);
+    remove.execute();
+}
+
+void Table::refresh() {
+    if (!isOpen()) {
+        return;
+    }
+    post();
+    const std::optional<QByteArray> key =
+        hasKey_ && currentRow() >= 0
+            ? std::optional(rows().value(currentRow(), keyColumn()).toByteArray())
+            : std::nullopt;
+    resetRows();
+    int found = -1;
+    while (key && fetchMore(1) == 1) {
+        if (rows().value(rowCount() - 1, keyColumn()) == *key) {
+            found = rowCount() - 1;
+            break;
+        }
+    }
+    if (found < 0 && rowCount() == 0) {
+        fetchMore(1);
+    }
+    setCurrent(found >= 0 ? found : (rowCount() > 0 ? 0 : -1));
+    emit stateChanged();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "db/Dataset.h"
+#include "db/Metadata.h"
+
+// The live table: every column of one table in stored order, ordered by the primary key when
+// there is one, with the row identifier RDB$DB_KEY travelling along as a hidden column. Posts and
+// deletes go to the server at once, addressed by the row identifier, inside the shared
+// transaction; the table never commits or rolls back.
+class Table : public Dataset {
+    Q_OBJECT
+
+public:
+    explicit Table(Database& database, QObject* parent = nullptr);
+
+    const QString& tableName() const { return tableName_; }
+    // Takes effect at the next open.
+    void setTableName(const QString& name) { tableName_ = name; }
+
+    // A user table, or a view over one table; system tables and joined views are read-only.
+    bool canModify() const override;
+    // Runs the select again and makes the row with the remembered row identifier current, or
+    // the first row when it is gone.
+    void refresh();
+
+protected:
+    void runSelect(Statement& select) override;
+    int hiddenColumns() const override { return hasKey_ ? 1 : 0; }
+    RowValues writeUpdate(const RowValues& stored, const RowValues& edited) override;
+    RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
+    void writeDelete(const RowValues& stored) override;
+
+private:
+    QString quoted(const QString& name) const;
+    QString selectList() const;
+    void bindValue(Statement& statement, int parameter, int column,
+                   const std::optional<QByteArray>& value) const;
+    void bindKey(Statement& statement, int parameter, const RowValues& row) const;
+    // The row as the server stored it, when computed columns or defaults may have changed it.
+    RowValues storedRow(RowValues written);
+    int keyColumn() const { return fieldCount(); }
+
+    QString tableName_;
+    TableDefinition definition_;
+    std::vector<int> writable_;
+    bool hasKey_ = false;
+    bool readBack_ = false;
+};
