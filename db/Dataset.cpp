@@ -39,6 +39,7 @@ void Dataset::open() {
         }
         sizes.push_back(field.isVarying() ? 0 : field.byteLength());
     }
+    describeFields(fields_);
     rows_ = std::make_unique<RowStore>(std::move(sizes));
     allFetched_ = !select_->isQuery();
     fetchCount_ = 0;
@@ -104,8 +105,10 @@ int Dataset::fetchMore(int count) {
     };
     try {
         while (fetched < count && select_->fetch()) {
-            rows_->append(select_->columns());
-            ++fetched;
+            if (!holdsRow(select_->columns())) {
+                rows_->append(select_->columns());
+                ++fetched;
+            }
         }
     } catch (...) {
         allFetched_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Database;
+class SqlDescriptor;
 class Statement;
 
 // Rows of a select on the shared connection: fetched only as far as someone needs them and kept
@@ -113,6 +114,14 @@ protected:
     virtual void runSelect(Statement& select) = 0;
     // Columns at the end of the select that are no fields (the row identifier).
     virtual int hiddenColumns() const { return 0; }
+    // Adds what the dataset knows beyond the select's description to its fields.
+    virtual void describeFields(std::vector<Field>& fields) const { Q_UNUSED(fields); }
+    // True for a fetched row that the dataset holds already: an open cursor also returns rows
+    // that its own transaction inserted or moved after the cursor was opened.
+    virtual bool holdsRow(const SqlDescriptor& fetched) const {
+        Q_UNUSED(fetched);
+        return false;
+    }
 
     // Writing, for datasets that can modify. Each returns the row as the server stored it.
     virtual RowValues writeUpdate(const RowValues& stored, const RowValues& edited);

@@ -109,10 +109,12 @@ void RowStore::clear() {
 }
 
 bool RowStore::isNull(int row, int column) const {
+    Q_ASSERT(row >= 0 && row < size() && column >= 0 && column < columnCount());
     return (rows_[row][column / 8] >> (column % 8)) & 1;
 }
 
 QByteArrayView RowStore::value(int row, int column) const {
+    Q_ASSERT(row >= 0 && row < size() && column >= 0 && column < columnCount());
     const char* data = rows_[row];
     const Slot& slot = slots_[column];
     if (slot.size > 0) {

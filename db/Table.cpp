@@ -59,6 +59,7 @@ void Table::runSelect(Statement& select) {
     }
     select.prepare(sql);
     select.execute();
+    posted_.clear();
 
     writable_.clear();
     readBack_ = false;
@@ -73,6 +74,24 @@ void Table::runSelect(Statement& select) {
         readBack_ = readBack_ || column.computed || column.hasDefault;
         ++index;
     }
+}
+
+void Table::describeFields(std::vector<Field>& fields) const {
+    size_t index = 0;
+    for (const ColumnDefinition& column : definition_.columns) {
+        if (column.isArray || index >= fields.size()) {
+            continue;
+        }
+        Field& field = fields[index++];
+        field.computed = column.computed;
+        field.hasDefault = column.hasDefault;
+        field.notNull = column.notNull;
+    }
+}
+
+bool Table::holdsRow(const SqlDescriptor& fetched) const {
+    return hasKey_ && !posted_.isEmpty() &&
+           posted_.contains(fetched.value(keyColumn()).toByteArray());
 }
 
 void Table::bindValue(Statement& statement, int parameter, int column,
@@ -129,6 +148,7 @@ RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited) {
 
     RowValues written = edited;
     written[keyColumn()] = stored[keyColumn()];
+    posted_.insert(written[keyColumn()].value_or(QByteArray()));
     return storedRow(std::move(written));
 }
 
@@ -162,6 +182,7 @@ RowValues Table::writeInsert(const RowValues& values, const std::vector<bool>& a
 
     RowValues written = values;
     written[keyColumn()] = insert.columns().value(0).toByteArray();
+    posted_.insert(*written[keyColumn()]);
     return storedRow(std::move(written));
 }
 
@@ -183,6 +204,7 @@ void Table::refresh() {
             ? std::optional(rows().value(currentRow(), keyColumn()).toByteArray())
             : std::nullopt;
     resetRows();
+    posted_.clear();
     int found = -1;
     while (key && fetchMore(1) == 1) {
         if (rows().value(rowCount() - 1, keyColumn()) == *key) {

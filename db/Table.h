@@ -3,6 +3,8 @@
 #include "db/Dataset.h"
 #include "db/Metadata.h"
 
+#include <QSet>
+
 // The live table: every column of one table in stored order, ordered by the primary key when
 // there is one, with the row identifier RDB$DB_KEY travelling along as a hidden column. Posts and
 // deletes go to the server at once, addressed by the row identifier, inside the shared
@@ -26,6 +28,8 @@ public:
 protected:
     void runSelect(Statement& select) override;
     int hiddenColumns() const override { return hasKey_ ? 1 : 0; }
+    void describeFields(std::vector<Field>& fields) const override;
+    bool holdsRow(const SqlDescriptor& fetched) const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
     void writeDelete(const RowValues& stored) override;
@@ -45,4 +49,6 @@ private:
     std::vector<int> writable_;
     bool hasKey_ = false;
     bool readBack_ = false;
+    // Row identifiers of the rows posted since the select ran.
+    QSet<QByteArray> posted_;
 };
