@@ -1,6 +1,5 @@
 #pragma once
 
-#include "QtPrinters.h"
 #include "ui/DialogService.h"
 
 #include <deque>

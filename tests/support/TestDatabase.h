@@ -1,6 +1,5 @@
 #pragma once
 
-#include "QtPrinters.h"
 #include "db/ClientLibrary.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
