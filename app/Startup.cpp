@@ -4,6 +4,7 @@
 #include "app/frm_Main.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/OwnedWindows.h"
 
 #include <QApplication>
 
@@ -21,7 +22,10 @@ int runLumbra(QApplication& application, const StartupEnvironment& environment) 
                           withFullStop(QString::fromUtf8(error.what())), MessageIcon::Error);
         return 1;
     }
+    // Declared after the data module, so the windows go before it, newest first.
+    OwnedWindows windows;
     mainWindow.setDataModule(dataModule.get());
+    mainWindow.setWindowOwner(&windows);
     QObject::connect(&mainWindow, &TFormMain::closed, &application,
                      [] { QCoreApplication::exit(0); });
     mainWindow.show();

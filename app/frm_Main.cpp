@@ -2,8 +2,11 @@
 
 #include "app/dm_main.h"
 #include "db/Metadata.h"
+#include "db/Table.h"
+#include "tables/frm_Tablica.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNameEdit.h"
+#include "ui/OwnedWindows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -159,8 +162,28 @@ void TFormMain::b_CloseClick() {
     ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
 }
 
-// TODO(#3): create, open and show a table editor window for the table box's text.
-void TFormMain::b_OpenTableClick() {}
+void TFormMain::b_OpenTableClick() {
+    const QString name = ComboBox_Tables->currentText();
+    TFormTablica* window = nullptr;
+    try {
+        window = new TFormTablica(dataModule_->IBDatabase());
+        windows_->adopt(window);
+        window->IBTable->setTableName(name);
+    } catch (const std::exception&) {
+        delete window;
+        showPlainMessage(QStringLiteral("Nie udało się ..."));
+        return;
+    }
+    try {
+        window->IBTable->open();
+        window->setWindowTitle(QString::fromUtf8(TFormTablica::captionTemplate).arg(name));
+        window->placeCentredOn(this);
+        window->show();
+    } catch (const std::exception&) {
+        window->deleteLater();
+        showPlainMessage(QStringLiteral("Nie otworzono tablicy \"%1\"").arg(name));
+    }
+}
 
 // TODO(#4): create an SQL window with a copy of the table-name list and show it.
 void TFormMain::b_SQLClick() {}

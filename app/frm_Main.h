@@ -8,6 +8,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class OwnedWindows;
 class TDM;
 
 // The main window: connects and disconnects the shared connection, lists the user tables and
@@ -22,6 +23,8 @@ public:
 
     // Completes the link to the data module, which is created after this window.
     void setDataModule(TDM* dataModule);
+    // Where the windows this window opens belong; they outlive it only until the program ends.
+    void setWindowOwner(OwnedWindows* windows) { windows_ = windows; }
 
     QCheckBox* const chb_loginprompt;
     FileNameEdit* const fn_ib;
@@ -56,4 +59,5 @@ private:
     QLabel* addLabel(const QString& text, int x, int y, QWidget* buddy);
 
     TDM* dataModule_ = nullptr;
+    OwnedWindows* windows_ = nullptr;
 };

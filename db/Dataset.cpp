@@ -364,6 +364,28 @@ void Dataset::setRaw(int column, const QByteArray& raw) {
     setValue(column, raw);
 }
 
+void Dataset::refresh() {
+    requireOpen();
+    post();
+    const std::optional<QByteArray> identity =
+        current_ >= 0 ? rowIdentity(current_) : std::nullopt;
+    resetRows();
+    selectRanAgain();
+    int found = -1;
+    while (identity && fetchMore(1) == 1) {
+        if (rowIdentity(rowCount() - 1) == identity) {
+            found = rowCount() - 1;
+            break;
+        }
+    }
+    if (rowCount() == 0) {
+        fetchMore(1);
+    }
+    current_ = found >= 0 ? found : (rowCount() > 0 ? 0 : -1);
+    emit stateChanged();
+    emit currentRowChanged(current_);
+}
+
 QByteArray Dataset::readBlob(int row, int column) {
     if (isNull(row, column)) {
         return {};

@@ -90,6 +90,10 @@ public:
     void setRaw(int column, const QByteArray& raw);
     bool isModified() const { return modified_; }
 
+    // Runs the select again and reads up to the row that was current, or makes the first row
+    // current when it is gone.
+    void refresh();
+
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
     // the shared transaction. NULL reads as empty.
     QByteArray readBlob(int row, int column);
@@ -116,6 +120,13 @@ protected:
     virtual int hiddenColumns() const { return 0; }
     // Adds what the dataset knows beyond the select's description to its fields.
     virtual void describeFields(std::vector<Field>& fields) const { Q_UNUSED(fields); }
+    // The identity of a row that survives a new select (the row identifier), if the dataset has one.
+    virtual std::optional<QByteArray> rowIdentity(int row) const {
+        Q_UNUSED(row);
+        return std::nullopt;
+    }
+    // Called when the select has run again.
+    virtual void selectRanAgain() {}
     // True for a fetched row that the dataset holds already: an open cursor also returns rows
     // that its own transaction inserted or moved after the cursor was opened.
     virtual bool holdsRow(const SqlDescriptor& fetched) const {
@@ -132,9 +143,9 @@ protected:
     Statement& select() { return *select_; }
     void refuseReadOnly() const;
     void setCurrent(int row);
-    void resetRows();
 
 private:
+    void resetRows();
     void requireOpen() const;
     void requireModifiable() const;
     void startRow(int row);

@@ -94,6 +94,13 @@ bool Table::holdsRow(const SqlDescriptor& fetched) const {
            posted_.contains(fetched.value(keyColumn()).toByteArray());
 }
 
+std::optional<QByteArray> Table::rowIdentity(int row) const {
+    if (!hasKey_) {
+        return std::nullopt;
+    }
+    return rows().value(row, keyColumn()).toByteArray();
+}
+
 void Table::bindValue(Statement& statement, int parameter, int column,
                       const std::optional<QByteArray>& value) const {
     SqlDescriptor& parameters = statement.parameters();
@@ -192,29 +199,4 @@ void Table::writeDelete(const RowValues& stored) {
                    QStringLiteral(" WHERE RDB$DB_KEY = ?"));
     bindKey(remove, 0, stored);
     remove.execute();
-}
-
-void Table::refresh() {
-    if (!isOpen()) {
-        return;
-    }
-    post();
-    const std::optional<QByteArray> key =
-        hasKey_ && currentRow() >= 0
-            ? std::optional(rows().value(currentRow(), keyColumn()).toByteArray())
-            : std::nullopt;
-    resetRows();
-    posted_.clear();
-    int found = -1;
-    while (key && fetchMore(1) == 1) {
-        if (rows().value(rowCount() - 1, keyColumn()) == *key) {
-            found = rowCount() - 1;
-            break;
-        }
-    }
-    if (found < 0 && rowCount() == 0) {
-        fetchMore(1);
-    }
-    setCurrent(found >= 0 ? found : (rowCount() > 0 ? 0 : -1));
-    emit stateChanged();
 }

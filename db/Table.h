@@ -21,15 +21,14 @@ public:
 
     // A user table, or a view over one table; system tables and joined views are read-only.
     bool canModify() const override;
-    // Runs the select again and makes the row with the remembered row identifier current, or
-    // the first row when it is gone.
-    void refresh();
 
 protected:
     void runSelect(Statement& select) override;
     int hiddenColumns() const override { return hasKey_ ? 1 : 0; }
     void describeFields(std::vector<Field>& fields) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
+    std::optional<QByteArray> rowIdentity(int row) const override;
+    void selectRanAgain() override { posted_.clear(); }
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
     void writeDelete(const RowValues& stored) override;

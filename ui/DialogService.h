@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QPoint>
+
 #include <optional>
+#include <vector>
 
 enum class MessageIcon { None, Error, Warning };
 
@@ -19,6 +22,14 @@ struct FileDialogRequest {
     QString fileName;
 };
 
+// The column chooser's question: every column's title and whether it is shown, and where the
+// chooser is to appear (global coordinates of its top-left corner).
+struct ColumnChoice {
+    QStringList titles;
+    std::vector<bool> visible;
+    QPoint position;
+};
+
 // Every modal dialog of the program goes through the current dialog service, so that the real
 // program shows Qt's dialogs and a test can answer them and see what was asked.
 class DialogService {
@@ -27,6 +38,10 @@ public:
 
     // A modal box with one OK button.
     virtual void message(const QString& title, const QString& text, MessageIcon icon) = 0;
+    // A confirmation with OK and Cancel; true for OK.
+    virtual bool confirm(const QString& title, const QString& text) = 0;
+    // The column chooser; the columns to show, or nothing when it was closed without OK.
+    virtual std::optional<std::vector<bool>> chooseColumns(const ColumnChoice& choice) = 0;
     // The "Database Login" dialog; nothing when it was cancelled.
     virtual std::optional<LoginCredentials> login(const QString& databaseName,
                                                   const QString& userName) = 0;

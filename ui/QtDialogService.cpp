@@ -1,5 +1,6 @@
 #include "ui/QtDialogService.h"
 
+#include "ui/ColumnChooser.h"
 #include "ui/LoginDialog.h"
 
 #include <QApplication>
@@ -28,6 +29,21 @@ void QtDialogService::message(const QString& title, const QString& text, Message
     QObject::connect(new QShortcut(QKeySequence::Copy, &box), &QShortcut::activated, &box,
                      [&box] { QApplication::clipboard()->setText(box.text()); });
     box.exec();
+}
+
+bool QtDialogService::confirm(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<std::vector<bool>> QtDialogService::chooseColumns(const ColumnChoice& choice) {
+    ColumnChooser chooser(choice, QApplication::activeWindow());
+    if (chooser.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return chooser.visibleColumns();
 }
 
 std::optional<LoginCredentials> QtDialogService::login(const QString& databaseName,

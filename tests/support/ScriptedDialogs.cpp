@@ -20,29 +20,43 @@ QStringList ScriptedDialogs::messages() const {
     return texts;
 }
 
+namespace {
+
+// The next scripted answer, or `otherwise` with a test failure when none is left.
+template <typename T>
+T next(std::deque<T>& answers, const char* dialog, T otherwise) {
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected " << dialog;
+        return otherwise;
+    }
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
 void ScriptedDialogs::message(const QString& title, const QString& text, MessageIcon icon) {
-    asked_.push_back({Asked::Message, title, text, icon, {}, {}, {}});
+    asked_.push_back({Asked::Message, title, text, icon, {}, {}, {}, {}});
+}
+
+bool ScriptedDialogs::confirm(const QString& title, const QString& text) {
+    asked_.push_back({Asked::Confirm, title, text, MessageIcon::None, {}, {}, {}, {}});
+    return next(confirms_, "confirmation", false);
+}
+
+std::optional<std::vector<bool>> ScriptedDialogs::chooseColumns(const ColumnChoice& choice) {
+    asked_.push_back({Asked::Columns, {}, {}, MessageIcon::None, {}, {}, {}, choice});
+    return next(columns_, "column chooser", std::optional<std::vector<bool>>());
 }
 
 std::optional<LoginCredentials> ScriptedDialogs::login(const QString& databaseName,
                                                        const QString& userName) {
-    asked_.push_back({Asked::Login, {}, {}, MessageIcon::None, databaseName, userName, {}});
-    if (logins_.empty()) {
-        ADD_FAILURE() << "unexpected login dialog";
-        return std::nullopt;
-    }
-    auto answer = logins_.front();
-    logins_.pop_front();
-    return answer;
+    asked_.push_back({Asked::Login, {}, {}, MessageIcon::None, databaseName, userName, {}, {}});
+    return next(logins_, "login dialog", std::optional<LoginCredentials>());
 }
 
 std::optional<QString> ScriptedDialogs::openFileName(const FileDialogRequest& request) {
-    asked_.push_back({Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request});
-    if (files_.empty()) {
-        ADD_FAILURE() << "unexpected open-file dialog";
-        return std::nullopt;
-    }
-    auto answer = files_.front();
-    files_.pop_front();
-    return answer;
+    asked_.push_back({Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request, {}});
+    return next(files_, "open-file dialog", std::optional<QString>());
 }

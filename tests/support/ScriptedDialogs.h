@@ -11,18 +11,21 @@
 class ScriptedDialogs : public DialogService {
 public:
     struct Asked {
-        enum Kind { Message, Login, OpenFile } kind;
+        enum Kind { Message, Confirm, Columns, Login, OpenFile } kind;
         QString title;
         QString text;
         MessageIcon icon = MessageIcon::None;
         QString databaseName;
         QString userName;
         FileDialogRequest file;
+        ColumnChoice columns;
     };
 
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
+    void answerConfirm(bool answer) { confirms_.push_back(answer); }
+    void answerColumns(std::optional<std::vector<bool>> answer) { columns_.push_back(answer); }
     void answerLogin(std::optional<LoginCredentials> answer) { logins_.push_back(answer); }
     void answerOpenFile(std::optional<QString> answer) { files_.push_back(answer); }
 
@@ -32,12 +35,16 @@ public:
     void clear() { asked_.clear(); }
 
     void message(const QString& title, const QString& text, MessageIcon icon) override;
+    bool confirm(const QString& title, const QString& text) override;
+    std::optional<std::vector<bool>> chooseColumns(const ColumnChoice& choice) override;
     std::optional<LoginCredentials> login(const QString& databaseName,
                                           const QString& userName) override;
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
 
 private:
     std::vector<Asked> asked_;
+    std::deque<bool> confirms_;
+    std::deque<std::optional<std::vector<bool>>> columns_;
     std::deque<std::optional<LoginCredentials>> logins_;
     std::deque<std::optional<QString>> files_;
 };

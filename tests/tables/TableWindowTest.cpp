@@ -1,0 +1,326 @@
+#include "db/Database.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+#include "tables/frm_Tablica.h"
+#include "text/SystemCodePage.h"
+#include "ui/DataGrid.h"
+#include "ui/DatasetModel.h"
+#include "ui/Navigator.h"
+
+#include "../support/ScriptedDialogs.h"
+#include "../support/TestDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QStringList shop{
+    "CREATE TABLE KLIENCI (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40) NOT NULL, "
+    "MIASTO VARCHAR(30), UWAGI BLOB SUB_TYPE TEXT, LOGO BLOB SUB_TYPE BINARY)",
+    "INSERT INTO KLIENCI (ID, NAZWA, MIASTO, UWAGI) VALUES (1, 'Żaneta', 'Kraków', 'tekst')",
+    "INSERT INTO KLIENCI (ID, NAZWA) VALUES (2, 'Józef')",
+    "CREATE TABLE DUZA (ID INTEGER NOT NULL PRIMARY KEY)",
+    "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
+    "INSERT INTO DUZA VALUES (:I); I = I + 1; END END",
+    "CREATE TABLE PUSTA (ID INTEGER, T VARCHAR(5))",
+    "CREATE VIEW V_DWIE AS SELECT K.ID, D.ID AS D_ID FROM KLIENCI K JOIN DUZA D ON D.ID = K.ID",
+};
+
+class TableWindow : public testing::Test {
+protected:
+    TableWindow() {
+        database.setDefaultTransaction(&shared);
+        database.setParameters(db.parameters());
+        database.setDatabaseName(db.name());
+    }
+
+    std::unique_ptr<TFormTablica> open(const QString& name) {
+        auto window = std::make_unique<TFormTablica>(database);
+        window->IBTable->setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
+        window->IBTable->setTableName(name);
+        window->IBTable->open();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->DBGrid->setFocus();
+        return window;
+    }
+
+    static QString cell(TFormTablica& window, int row, int column) {
+        return window.DataSource1->index(row, column).data().toString();
+    }
+
+    static void select(TFormTablica& window, int row, int column) {
+        window.DBGrid->setCurrentIndex(window.DataSource1->index(row, column));
+    }
+
+    static void press(TFormTablica& window, Navigator::Button button) {
+        QTest::mouseClick(window.DBNavigator1->button(button), Qt::LeftButton);
+    }
+
+    // F2 opens the cell editor; the text replaces the cell's and Enter leaves the editor.
+    static void typeIntoCell(TFormTablica& window, const QString& text) {
+        QTest::keyClick(window.DBGrid, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text over once the key event is done.
+        QApplication::processEvents();
+    }
+
+    static bool enabled(TFormTablica& window, Navigator::Button button) {
+        return window.DBNavigator1->button(button)->isEnabled();
+    }
+
+    ScriptedDialogs dialogs;
+    TestDatabase db{shop};
+    Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
+    Transaction shared{database, Transaction::sharedParameterBlock()};
+};
+
+} // namespace
+
+TEST_F(TableWindow, HasItsDesignedControls) {
+    auto window = open("KLIENCI");
+    EXPECT_EQ(window->b_Editmemo->text(), "Edit MEMO");
+    EXPECT_EQ(window->b_close->text(), "Zamknij");
+    EXPECT_EQ(window->mi_SetNULL->text(), "Set <&NULL>");
+    EXPECT_EQ(window->mi_SetNULL->shortcut(), QKeySequence("Ctrl+0"));
+    EXPECT_EQ(window->minimumSize(), QSize(493, 144));
+    EXPECT_EQ(window->DBGrid->verticalHeader()->defaultSectionSize(), 17);
+    EXPECT_EQ(window->DBGrid->horizontalHeader()->height(), 17);
+    EXPECT_TRUE(window->DBGrid->horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(window->DataSource1->headerData(0, Qt::Horizontal, Qt::DisplayRole), "ID");
+}
+
+TEST_F(TableWindow, TypedEditsArePostedButCommittedOnlyAtDisconnect) {
+    auto window = open("KLIENCI");
+    SecondConnection other(db);
+    select(*window, 1, 2);
+    typeIntoCell(*window, "Gniezno");
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Edit);
+    EXPECT_EQ(window->DataSource1->headerData(1, Qt::Vertical, Qt::DisplayRole), "I");
+    press(*window, Navigator::Post);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(cell(*window, 1, 2), "Gniezno");
+    EXPECT_EQ(other.column("SELECT COALESCE(MIASTO, '-') FROM KLIENCI WHERE ID = 2"),
+              QStringList{"-"});
+
+    database.disconnect();
+    EXPECT_EQ(window->DataSource1->rowCount(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(other.column("SELECT MIASTO FROM KLIENCI WHERE ID = 2"), QStringList{"Gniezno"});
+}
+
+TEST_F(TableWindow, NullCellsArePaintedGrey) {
+    auto window = open("KLIENCI");
+    window->resize(700, 200);
+    select(*window, 0, 0);
+    const QImage image = window->DBGrid->viewport()->grab().toImage();
+    const QRect nullCell = window->DBGrid->visualRect(window->DataSource1->index(1, 2));
+    const QRect filledCell = window->DBGrid->visualRect(window->DataSource1->index(1, 1));
+    const QColor grey = window->palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_EQ(image.pixelColor(nullCell.right() - 2, nullCell.bottom() - 2), grey);
+    EXPECT_EQ(image.pixelColor(filledCell.right() - 2, filledCell.bottom() - 2),
+              window->palette().color(QPalette::Base));
+    EXPECT_EQ(cell(*window, 0, 3), "(WIDEMEMO)");
+    EXPECT_EQ(cell(*window, 1, 3), "(WideMemo)");
+    EXPECT_EQ(cell(*window, 1, 4), "(Blob)");
+    EXPECT_FALSE(window->DataSource1->flags(window->DataSource1->index(0, 3)) &
+                 Qt::ItemIsEditable);
+}
+
+TEST_F(TableWindow, SetNullWorksInTheGridAndItsEditorOnly) {
+    auto window = open("KLIENCI");
+    select(*window, 0, 2);
+    QTest::keyClick(window->DBGrid, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(window->IBTable->isNull(0, 2));
+    window->IBTable->cancel();
+
+    QTest::keyClick(window->DBGrid, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    QTest::keyClick(editor, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(window->IBTable->isNull(0, 2));
+    window->IBTable->cancel();
+
+    window->b_close->setFocus();
+    QTest::keyClick(window->b_close, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_FALSE(window->IBTable->isNull(0, 2));
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+}
+
+TEST_F(TableWindow, SetNullOnAnEmptyTableStartsANewRow) {
+    auto window = open("PUSTA");
+    select(*window, 0, 1);
+    window->mi_SetNULLClick();
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Insert);
+    EXPECT_EQ(window->IBTable->rowCount(), 1);
+}
+
+TEST_F(TableWindow, RequiredColumnRefusalMovesTheFocusToIt) {
+    auto window = open("KLIENCI");
+    select(*window, 0, 1);
+    window->mi_SetNULLClick();
+    select(*window, 0, 2);
+    press(*window, Navigator::Post);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Field 'NAZWA' must have a value."});
+    EXPECT_EQ(window->DBGrid->currentColumn(), 1);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Edit);
+}
+
+TEST_F(TableWindow, ReadOnlyTablesDisableEditingAndRefuseSetNull) {
+    auto window = open("V_DWIE");
+    EXPECT_EQ(window->DataSource1->rowCount(), 2);
+    for (auto button : {Navigator::Insert, Navigator::Delete, Navigator::Edit, Navigator::Post,
+                        Navigator::Cancel, Navigator::Refresh}) {
+        EXPECT_FALSE(enabled(*window, button)) << button;
+    }
+    EXPECT_TRUE(enabled(*window, Navigator::Next));
+    select(*window, 0, 0);
+    window->mi_SetNULLClick();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Cannot modify a read-only dataset."});
+    QTest::keyClick(window->DBGrid, Qt::Key_Insert);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+}
+
+TEST_F(TableWindow, NavigatorFollowsTheRowAndTheState) {
+    auto window = open("KLIENCI");
+    window->IBTable->fetchAll();
+    EXPECT_FALSE(enabled(*window, Navigator::First));
+    EXPECT_FALSE(enabled(*window, Navigator::Prior));
+    EXPECT_TRUE(enabled(*window, Navigator::Next));
+    EXPECT_TRUE(enabled(*window, Navigator::Edit));
+    EXPECT_FALSE(enabled(*window, Navigator::Post));
+    press(*window, Navigator::Last);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 1);
+    EXPECT_FALSE(enabled(*window, Navigator::Next));
+    EXPECT_TRUE(enabled(*window, Navigator::First));
+    press(*window, Navigator::Edit);
+    EXPECT_FALSE(enabled(*window, Navigator::Edit));
+    EXPECT_TRUE(enabled(*window, Navigator::Post));
+    EXPECT_TRUE(enabled(*window, Navigator::Cancel));
+    press(*window, Navigator::Cancel);
+
+    dialogs.answerConfirm(false);
+    press(*window, Navigator::Delete);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].title, "Confirm");
+    EXPECT_EQ(dialogs.asked()[0].text, "Delete record?");
+    EXPECT_EQ(window->IBTable->rowCount(), 2);
+    dialogs.answerConfirm(true);
+    QTest::keyClick(window->DBGrid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(window->IBTable->rowCount(), 1);
+}
+
+TEST_F(TableWindow, GridKeysInsertAppendAndCancelRows) {
+    auto window = open("KLIENCI");
+    window->IBTable->fetchAll();
+    select(*window, 1, 0);
+    QTest::keyClick(window->DBGrid, Qt::Key_Down);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Insert);
+    EXPECT_EQ(window->IBTable->rowCount(), 3);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 2);
+    // An appended row left untouched disappears when the user moves back up.
+    QTest::keyClick(window->DBGrid, Qt::Key_Up);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(window->IBTable->rowCount(), 2);
+
+    QTest::keyClick(window->DBGrid, Qt::Key_Insert);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Insert);
+    EXPECT_EQ(window->IBTable->rowCount(), 3);
+    EXPECT_EQ(window->DataSource1->headerData(1, Qt::Vertical, Qt::DisplayRole), "*");
+    QTest::keyClick(window->DBGrid, Qt::Key_Escape);
+    EXPECT_EQ(window->IBTable->rowCount(), 2);
+
+    // A typed letter opens the cell editor; Esc first undoes the cell, then the whole row.
+    select(*window, 0, 2);
+    QTest::keyClick(window->DBGrid, Qt::Key_O);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "o");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+    EXPECT_EQ(cell(*window, 0, 2), "Kraków");
+    typeIntoCell(*window, "Opole");
+    EXPECT_EQ(cell(*window, 0, 2), "Opole");
+    QTest::keyClick(window->DBGrid, Qt::Key_Escape);
+    EXPECT_EQ(cell(*window, 0, 2), "Kraków");
+}
+
+TEST_F(TableWindow, OpeningALargeTableFetchesAboutAScreenful) {
+    auto window = open("DUZA");
+    QApplication::processEvents();
+    const int visibleRows = window->DBGrid->viewport()->height() / 17 + 1;
+    EXPECT_LE(window->IBTable->fetchCount(), 2 * visibleRows + 1);
+    EXPECT_GE(window->IBTable->fetchCount(), visibleRows - 1);
+    press(*window, Navigator::Last);
+    EXPECT_EQ(window->IBTable->fetchCount(), 5000);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 4999);
+}
+
+TEST_F(TableWindow, MemoButtonReportsColumnsThatAreNoMemo) {
+    auto window = open("KLIENCI");
+    select(*window, 0, 1);
+    QTest::mouseClick(window->b_Editmemo, Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Kolumna \"NAZWA\" nie jest typu MEMO"});
+    EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::None);
+    dialogs.clear();
+    const QRect cellRect = window->DBGrid->visualRect(window->DataSource1->index(1, 1));
+    QTest::mouseClick(window->DBGrid->viewport(), Qt::LeftButton, {}, cellRect.center());
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 1);
+}
+
+TEST_F(TableWindow, ColumnChooserHidesTheColumnsLeftUnchecked) {
+    auto window = open("KLIENCI");
+    dialogs.answerColumns(std::vector<bool>{true, true, false, true, false});
+    QTest::mouseClick(window->DBGrid->cornerButton(), Qt::LeftButton);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].columns.titles,
+              QStringList({"ID", "NAZWA", "MIASTO", "UWAGI", "LOGO"}));
+    EXPECT_EQ(dialogs.asked()[0].columns.visible, std::vector<bool>(5, true));
+    EXPECT_TRUE(window->DBGrid->isColumnHidden(2));
+    EXPECT_TRUE(window->DBGrid->isColumnHidden(4));
+    EXPECT_FALSE(window->DBGrid->isColumnHidden(3));
+
+    dialogs.answerColumns(std::nullopt);
+    window->DBGrid->chooseColumns();
+    EXPECT_TRUE(window->DBGrid->isColumnHidden(2));
+}
+
+TEST_F(TableWindow, TwoWindowsOnOneTableSeeEachOthersPostsAfterRefresh) {
+    auto first = open("KLIENCI");
+    auto second = open("KLIENCI");
+    first->IBTable->setText(2, "Opole");
+    first->IBTable->post();
+    EXPECT_EQ(cell(*second, 0, 2), "Kraków");
+    press(*second, Navigator::Refresh);
+    EXPECT_EQ(cell(*second, 0, 2), "Opole");
+}
+
+TEST_F(TableWindow, ClosingClosesTheTable) {
+    auto window = open("KLIENCI");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->IBTable->isOpen());
+
+    QPointer<TFormTablica> closed = open("KLIENCI").release();
+    QTest::mouseClick(closed->b_close, Qt::LeftButton);
+    EXPECT_FALSE(closed->IBTable->isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+}

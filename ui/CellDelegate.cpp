@@ -1,0 +1,36 @@
+#include "ui/CellDelegate.h"
+
+#include "db/Dataset.h"
+#include "ui/DatasetModel.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QLineEdit>
+
+CellDelegate::CellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (drawDataCell_) {
+        drawDataCell_(painter, option, index);
+    }
+}
+
+QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const auto* model = qobject_cast<const DatasetModel*>(index.model());
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (model != nullptr && line != nullptr) {
+        const Field& field = model->dataset().fields()[index.column()];
+        if (field.kind() == Field::Kind::Text) {
+            line->setMaxLength(field.characterLength());
+        }
+    }
+    return editor;
+}
+
+void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                const QModelIndex& index) const {
+    runHandler([&] { QStyledItemDelegate::setModelData(editor, model, index); });
+}

@@ -1,0 +1,173 @@
+#include "ui/DataGrid.h"
+
+#include "db/Dataset.h"
+#include "ui/CellDelegate.h"
+#include "ui/DatasetModel.h"
+#include "ui/DialogService.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QToolButton>
+
+DataGrid::DataGrid(QWidget* parent)
+    : QTableView(parent), delegate_(new CellDelegate(this)), corner_(new QToolButton(this)) {
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setFixedWidth(14);
+    horizontalHeader()->setFixedHeight(rowHeight);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+
+    corner_->setArrowType(Qt::DownArrow);
+    corner_->setAutoRaise(true);
+    corner_->setFocusPolicy(Qt::NoFocus);
+    corner_->setAccessibleName(QStringLiteral("Wybierz kolumny"));
+    connect(corner_, &QToolButton::clicked, this, &DataGrid::chooseColumns);
+}
+
+void DataGrid::setDatasetModel(DatasetModel* model) {
+    model_ = model;
+    setModel(model);
+    Dataset& dataset = model->dataset();
+    connect(&dataset, &Dataset::currentRowChanged, this, &DataGrid::followDataset);
+    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::followDataset);
+    connect(&dataset, &Dataset::focusFieldRequested, this, [this](int column) {
+        following_ = true;
+        setCurrentIndex(model_->index(model_->dataset().currentRow(), column));
+        following_ = false;
+    });
+    connect(model, &DatasetModel::fetchFailed, this, &showDefaultError);
+}
+
+int DataGrid::currentColumn() const {
+    const QModelIndex index = currentIndex();
+    if (index.isValid()) {
+        return index.column();
+    }
+    // Without rows the grid still has a selected column, as the user left it.
+    return model_ != nullptr && chosenColumn_ < model_->columnCount() ? chosenColumn_ : -1;
+}
+
+void DataGrid::dropCellEditor() {
+    if (state() == QAbstractItemView::EditingState) {
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+}
+
+void DataGrid::followDataset() {
+    if (model_ == nullptr) {
+        return;
+    }
+    const int row = model_->dataset().currentRow();
+    const int column = std::max(currentColumn(), 0);
+    following_ = true;
+    if (row >= 0 && column < model_->columnCount()) {
+        setCurrentIndex(model_->index(row, column));
+        scrollTo(currentIndex());
+    } else {
+        setCurrentIndex({});
+    }
+    following_ = false;
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid()) {
+        chosenColumn_ = current.column();
+    }
+    if (following_ || model_ == nullptr || !current.isValid()) {
+        return;
+    }
+    Dataset& dataset = model_->dataset();
+    if (current.row() != dataset.currentRow()) {
+        runHandler([&] { dataset.moveTo(current.row()); });
+        // A row that could not be left (its post failed) stays current.
+        if (dataset.currentRow() != current.row()) {
+            followDataset();
+        }
+    }
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+    if (model_ == nullptr || !model_->dataset().isOpen()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    Dataset& dataset = model_->dataset();
+    const bool modifiable = dataset.canModify();
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+        if (modifiable) {
+            deleteCurrentRow();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        if (modifiable) {
+            runHandler([&] { dataset.insert(); });
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
+        runHandler([&] { dataset.cancel(); });
+        return;
+    }
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier && modifiable &&
+        dataset.isLast() && !(dataset.state() == Dataset::State::Insert && !dataset.isModified())) {
+        runHandler([&] { dataset.append(); });
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::deleteCurrentRow() {
+    if (dialogs().confirm(QStringLiteral("Confirm"), QStringLiteral("Delete record?"))) {
+        runHandler([this] { model_->dataset().deleteRow(); });
+    }
+}
+
+void DataGrid::chooseColumns() {
+    if (model_ == nullptr || model_->columnCount() == 0) {
+        return;
+    }
+    ColumnChoice choice;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        choice.titles << model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        choice.visible.push_back(!isColumnHidden(column));
+    }
+    choice.position = corner_->mapToGlobal(QPoint(0, corner_->height()));
+    if (const auto visible = dialogs().chooseColumns(choice)) {
+        for (int column = 0; column < static_cast<int>(visible->size()); ++column) {
+            setColumnHidden(column, !(*visible)[column]);
+        }
+    }
+}
+
+void DataGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    corner_->setGeometry(frameWidth(), frameWidth(), verticalHeader()->width(),
+                         horizontalHeader()->height());
+    corner_->raise();
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    // A fetch asks for about a screenful of rows.
+    if (model_ != nullptr) {
+        model_->setFetchStep(viewport()->height() / rowHeight + 1);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QTableView>
+
+class CellDelegate;
+class DatasetModel;
+class QToolButton;
+
+// The data grid over a dataset model: a title row and data rows 17 pixels high, an indicator
+// column, column and row lines, resizable and movable columns, Tab between cells, in-place
+// editing (never of blob columns), and a corner arrow that opens the column chooser. The grid's
+// current row is the dataset's current row, both ways.
+//
+// Keys on a modifiable dataset: Ctrl+Delete deletes the row after a question, Insert starts a
+// new row, Esc cancels the row's changes once no cell editor is open, and moving down past the
+// last row appends one.
+class DataGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 17;
+
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    void setDatasetModel(DatasetModel* model);
+    DatasetModel* datasetModel() const { return model_; }
+    CellDelegate* cellDelegate() const { return delegate_; }
+    QToolButton* cornerButton() const { return corner_; }
+    // The column of the current cell; without rows the column last chosen; -1 without columns.
+    int currentColumn() const;
+    // Closes an open cell editor without taking its text.
+    void dropCellEditor();
+    // Shows the column chooser and applies its choice.
+    void chooseColumns();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void followDataset();
+    void deleteCurrentRow();
+
+    DatasetModel* model_ = nullptr;
+    CellDelegate* delegate_;
+    QToolButton* corner_;
+    bool following_ = false;
+    int chosenColumn_ = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class Dataset;
+class QToolButton;
+
+// The navigator bar: ten buttons that move through a dataset and edit its rows, enabled as the
+// dataset's state allows. The editing buttons work only on a dataset that can be modified.
+class Navigator : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    static constexpr int buttonCount = 10;
+
+    explicit Navigator(QWidget* parent = nullptr);
+
+    void setDataset(Dataset* dataset);
+    QToolButton* button(Button which) const { return buttons_[which]; }
+    // Does what the button does; errors go to the default error display.
+    void press(Button which);
+
+private:
+    void updateButtons();
+
+    Dataset* dataset_ = nullptr;
+    std::array<QToolButton*, buttonCount> buttons_{};
+};
