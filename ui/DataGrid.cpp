@@ -42,8 +42,20 @@ void DataGrid::setDatasetModel(DatasetModel* model) {
     model_ = model;
     setModel(model);
     Dataset& dataset = model->dataset();
+    // While rows come and go the view moves its current cell by itself; the dataset's current
+    // row is the one that counts, so the grid follows it once the change is done.
+    const auto changing = [this] { following_ = true; };
+    const auto changed = [this] {
+        following_ = false;
+        followDataset();
+    };
+    connect(&dataset, &Dataset::aboutToReset, this, changing);
+    connect(&dataset, &Dataset::aboutToInsertRows, this, changing);
+    connect(&dataset, &Dataset::aboutToRemoveRow, this, changing);
+    connect(&dataset, &Dataset::wasReset, this, changed);
+    connect(&dataset, &Dataset::rowsInserted, this, changed);
+    connect(&dataset, &Dataset::rowRemoved, this, changed);
     connect(&dataset, &Dataset::currentRowChanged, this, &DataGrid::followDataset);
-    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::followDataset);
     connect(&dataset, &Dataset::focusFieldRequested, this, [this](int column) {
         following_ = true;
         setCurrentIndex(model_->index(model_->dataset().currentRow(), column));
