@@ -287,13 +287,14 @@ void Dataset::cancel() {
     if (state_ == State::Edit) {
         finishEditing();
     } else if (state_ == State::Insert) {
+        // The dataset is browsing again before anyone hears of the removal.
         const int row = current_;
-        emit aboutToRemoveRow(row);
-        rows_->remove(row);
-        published_ = rows_->size();
         buffer_.clear();
         modified_ = false;
         state_ = State::Browse;
+        emit aboutToRemoveRow(row);
+        rows_->remove(row);
+        published_ = rows_->size();
         current_ = std::min(row, rowCount() - 1);
         emit rowRemoved();
         emit stateChanged();
@@ -367,8 +368,7 @@ void Dataset::setRaw(int column, const QByteArray& raw) {
 void Dataset::refresh() {
     requireOpen();
     post();
-    const std::optional<QByteArray> identity =
-        current_ >= 0 ? rowIdentity(current_) : std::nullopt;
+    const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
     resetRows();
     selectRanAgain();
     int found = -1;

@@ -120,7 +120,8 @@ protected:
     virtual int hiddenColumns() const { return 0; }
     // Adds what the dataset knows beyond the select's description to its fields.
     virtual void describeFields(std::vector<Field>& fields) const { Q_UNUSED(fields); }
-    // The identity of a row that survives a new select (the row identifier), if the dataset has one.
+    // The identity of a row that survives a new select (the row identifier), if the dataset has
+    // one.
     virtual std::optional<QByteArray> rowIdentity(int row) const {
         Q_UNUSED(row);
         return std::nullopt;

@@ -139,8 +139,10 @@ void TFormTablica::DBGridDrawDataCell(QPainter* painter, const QStyleOptionViewI
     const bool isNull = index.data(DatasetModel::IsNullRole).toBool();
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QPalette& palette = option.palette;
-    QColor background = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
-    QColor ink = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    QColor background =
+        selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
+    QColor ink =
+        selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
     if (isNull) {
         background = palette.color(QPalette::Disabled, QPalette::Text);
         ink = palette.color(QPalette::Text);

@@ -10,8 +10,8 @@ class CellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    using DrawDataCell = std::function<void(QPainter*, const QStyleOptionViewItem&,
-                                            const QModelIndex&)>;
+    using DrawDataCell =
+        std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)>;
 
     explicit CellDelegate(QObject* parent = nullptr);
     void setDrawDataCell(DrawDataCell draw) { drawDataCell_ = std::move(draw); }

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 ColumnChooser::ColumnChooser(const ColumnChoice& choice, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint),
+    : QDialog(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       list_(new QListWidget(this)) {
     setWindowTitle(QStringLiteral("Wybierz kolumny"));
     setModal(true);

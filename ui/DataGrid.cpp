@@ -40,21 +40,23 @@ DataGrid::DataGrid(QWidget* parent)
 
 void DataGrid::setDatasetModel(DatasetModel* model) {
     model_ = model;
-    setModel(model);
-    Dataset& dataset = model->dataset();
     // While rows come and go the view moves its current cell by itself; the dataset's current
-    // row is the one that counts, so the grid follows it once the change is done.
+    // row is the one that counts. These connections come before the view's own, so the grid
+    // ignores the view's moves until the change is done, and then follows the dataset.
     const auto changing = [this] { following_ = true; };
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, changing);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+    setModel(model);
     const auto changed = [this] {
         following_ = false;
         followDataset();
     };
-    connect(&dataset, &Dataset::aboutToReset, this, changing);
-    connect(&dataset, &Dataset::aboutToInsertRows, this, changing);
-    connect(&dataset, &Dataset::aboutToRemoveRow, this, changing);
-    connect(&dataset, &Dataset::wasReset, this, changed);
-    connect(&dataset, &Dataset::rowsInserted, this, changed);
-    connect(&dataset, &Dataset::rowRemoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+
+    Dataset& dataset = model->dataset();
     connect(&dataset, &Dataset::currentRowChanged, this, &DataGrid::followDataset);
     connect(&dataset, &Dataset::focusFieldRequested, this, [this](int column) {
         following_ = true;

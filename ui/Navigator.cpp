@@ -12,8 +12,8 @@
 namespace {
 
 const char* const hints[Navigator::buttonCount] = {
-    "First record", "Prior record", "Next record", "Last record", "Insert record",
-    "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"};
+    "First record",  "Prior record", "Next record", "Last record", "Insert record",
+    "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
 
 // The buttons' pictures, drawn rather than shipped: arrows, a bar, plus, minus, a pencil's
 // triangle, a tick, a cross and a circular arrow.
@@ -162,12 +162,16 @@ void Navigator::updateButtons() {
     const bool hasRows = open && !dataset_->isEmpty();
     const bool modifiable = open && dataset_->canModify();
     const bool editing = open && dataset_->isEditing();
-    const bool enabled[buttonCount] = {
-        hasRows && !dataset_->isFirst(), hasRows && !dataset_->isFirst(),
-        hasRows && !dataset_->isLast(),  hasRows && !dataset_->isLast(),
-        modifiable,                      modifiable && hasRows,
-        modifiable && !editing,          modifiable && editing,
-        modifiable && editing,           modifiable};
+    const bool enabled[buttonCount] = {hasRows && !dataset_->isFirst(),
+                                       hasRows && !dataset_->isFirst(),
+                                       hasRows && !dataset_->isLast(),
+                                       hasRows && !dataset_->isLast(),
+                                       modifiable,
+                                       modifiable && hasRows,
+                                       modifiable && !editing,
+                                       modifiable && editing,
+                                       modifiable && editing,
+                                       modifiable};
     for (int i = 0; i < buttonCount; ++i) {
         buttons_[i]->setEnabled(enabled[i]);
     }

@@ -2,12 +2,16 @@
 #include "app/frm_Main.h"
 #include "db/DatabaseError.h"
 #include "db/Table.h"
+#include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
+#include "ui/DatasetModel.h"
 #include "ui/FileNameEdit.h"
+#include "ui/OwnedWindows.h"
 
 #include "../support/ScriptedDialogs.h"
 #include "../support/TestDatabase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -54,6 +58,7 @@ class MainWindow : public testing::Test {
 protected:
     MainWindow() {
         form.setDataModule(&dm);
+        form.setWindowOwner(&windows);
         form.show();
     }
 
@@ -83,7 +88,18 @@ protected:
     QTemporaryDir folder;
     TFormMain form;
     TDM dm{{ClientLibrary::defaultFileName, folder.path(), systemCodec(QLocale(QLocale::Polish))}};
+    OwnedWindows windows;
 };
+
+QList<TFormTablica*> tableWindows() {
+    QList<TFormTablica*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<TFormTablica*>(widget); window && window->isVisible()) {
+            shown << window;
+        }
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -306,4 +322,44 @@ TEST_F(MainWindow, FailedCloseButtonIsSilentAndCanBePressedAgain) {
 
     click(form.b_Close);
     EXPECT_EQ(buttons(), notConnected);
+}
+
+TEST_F(MainWindow, EditTableOpensOneWindowPerPressUntilTheDisconnect) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setCurrentIndex(0);
+    click(form.b_OpenTable);
+    click(form.b_OpenTable);
+    const QList<TFormTablica*> opened = tableWindows();
+    ASSERT_EQ(opened.size(), 2);
+    for (TFormTablica* window : opened) {
+        EXPECT_EQ(window->windowTitle(), "Tablica \"KLIENCI\"");
+        EXPECT_TRUE(window->IBTable->isOpen());
+        EXPECT_EQ(window->IBTable->displayText(0, 1), "Żaneta");
+    }
+    EXPECT_TRUE(dm.IBTransaction().isActive());
+
+    click(form.b_Close);
+    for (TFormTablica* window : tableWindows()) {
+        EXPECT_FALSE(window->IBTable->isOpen());
+        EXPECT_EQ(window->DataSource1->rowCount(), 0);
+    }
+    EXPECT_EQ(tableWindows().size(), 2);
+}
+
+TEST_F(MainWindow, TableThatCannotBeOpenedIsReportedAndItsWindowReleased) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    click(form.b_OpenTable);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Nie otworzono tablicy \"<wybierz tablice>\""});
+    EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::None);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tableWindows().isEmpty());
+
+    dialogs.clear();
+    form.ComboBox_Tables->setEditText("klienci");
+    click(form.b_OpenTable);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Nie otworzono tablicy \"klienci\""});
 }

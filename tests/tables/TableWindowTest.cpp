@@ -138,8 +138,7 @@ TEST_F(TableWindow, NullCellsArePaintedGrey) {
     EXPECT_EQ(cell(*window, 0, 3), "(WIDEMEMO)");
     EXPECT_EQ(cell(*window, 1, 3), "(WideMemo)");
     EXPECT_EQ(cell(*window, 1, 4), "(Blob)");
-    EXPECT_FALSE(window->DataSource1->flags(window->DataSource1->index(0, 3)) &
-                 Qt::ItemIsEditable);
+    EXPECT_FALSE(window->DataSource1->flags(window->DataSource1->index(0, 3)) & Qt::ItemIsEditable);
 }
 
 TEST_F(TableWindow, SetNullWorksInTheGridAndItsEditorOnly) {
