@@ -29,7 +29,7 @@ T next(std::deque<T>& answers, const char* dialog, T otherwise) {
         ADD_FAILURE() << "unexpected " << dialog;
         return otherwise;
     }
-    T answer = answers.front();
+    T answer = std::move(answers.front());
     answers.pop_front();
     return answer;
 }

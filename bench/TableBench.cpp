@@ -1,0 +1,175 @@
+// The live table against a plain fetch loop, on tables of 1,000 and 1,000,000 rows:
+//
+//   open and show the first screen      1,000 rows vs 1,000,000 rows (goal: ratio close to 1)
+//   go to the last row                   against a plain fetch loop (goal: within 1.3 times)
+//   row store memory per fetched row     against the raw size of its columns (goal: 1.5 times)
+//
+// The data generator builds both tables in a fresh embedded database at start-up.
+
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+#include "text/SystemCodePage.h"
+
+#include "../tests/support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int screenRows = 9;
+
+QString generator(const QString& table, int rows) {
+    return QStringLiteral(
+               "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %2) DO BEGIN "
+               "INSERT INTO %1 VALUES (:I, 'Wiersz numer ' || :I || ' zażółć', :I * 1.25, "
+               "DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
+               "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 08:00:00'), "
+               "IIF(MOD(:I, 10) = 0, 'Notatka do wiersza ' || :I || ': treść ' || "
+               "'dłuższa niż jedna linia, żeby blob miał co nieść.', NULL)); "
+               "I = I + 1; END END")
+        .arg(table)
+        .arg(rows);
+}
+
+QString tableDefinition(const QString& table) {
+    return QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40), "
+                          "KWOTA NUMERIC(12,2), DZIEN DATE, CHWILA TIMESTAMP, "
+                          "NOTATKA BLOB SUB_TYPE TEXT)")
+        .arg(table);
+}
+
+struct Fixture {
+    TestDatabase db{{tableDefinition("MALA"), generator("MALA", 1000), tableDefinition("DUZA"),
+                     generator("DUZA", 1000000)}};
+    Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
+    Transaction shared{database, Transaction::sharedParameterBlock()};
+
+    Fixture() {
+        database.setDefaultTransaction(&shared);
+        database.setParameters(db.parameters());
+        database.setDatabaseName(db.name());
+        database.connect();
+    }
+};
+
+Fixture* fixture = nullptr;
+std::map<std::string, double> seconds;
+
+std::unique_ptr<Table> openTable(const QString& name) {
+    auto table = std::make_unique<Table>(fixture->database);
+    table->setTableName(name);
+    table->open();
+    return table;
+}
+
+void openFirstScreen(benchmark::State& state, const QString& name) {
+    for (auto _ : state) {
+        auto table = openTable(name);
+        table->fetchMore(screenRows);
+        for (int row = 0; row < screenRows; ++row) {
+            for (int column = 0; column < table->fieldCount(); ++column) {
+                benchmark::DoNotOptimize(table->displayText(row, column));
+            }
+        }
+    }
+}
+
+void BM_OpenFirstScreen_1000(benchmark::State& state) {
+    openFirstScreen(state, "MALA");
+}
+void BM_OpenFirstScreen_1000000(benchmark::State& state) {
+    openFirstScreen(state, "DUZA");
+}
+
+void BM_LastRow_LiveTable(benchmark::State& state) {
+    size_t storeBytes = 0;
+    size_t rawBytes = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        auto table = openTable("DUZA");
+        table->last();
+        state.PauseTiming();
+        rows = table->rowCount();
+        storeBytes = table->rowMemory();
+        rawBytes = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column <= table->fieldCount(); ++column) {
+                rawBytes += table->isNull(row, column) ? 0 : table->rawValue(row, column).size();
+            }
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["store_bytes_per_row"] = static_cast<double>(storeBytes) / rows;
+    state.counters["raw_bytes_per_row"] = static_cast<double>(rawBytes) / rows;
+    state.counters["memory_ratio"] = static_cast<double>(storeBytes) / rawBytes;
+}
+
+// The same select as the live table's, fetched with nothing kept.
+void BM_LastRow_PlainFetchLoop(benchmark::State& state) {
+    Database& database = fixture->database;
+    int rows = 0;
+    for (auto _ : state) {
+        database.prepareForWork();
+        Statement select(database, fixture->shared);
+        select.prepare("SELECT \"ID\", \"NAZWA\", \"KWOTA\", \"DZIEN\", \"CHWILA\", \"NOTATKA\", "
+                       "RDB$DB_KEY AS \"LUMBRA_DB_KEY\" FROM \"DUZA\" ORDER BY \"ID\"");
+        select.execute();
+        rows = 0;
+        while (select.fetch()) {
+            benchmark::DoNotOptimize(select.columns().value(1));
+            ++rows;
+        }
+    }
+    state.counters["rows"] = rows;
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            seconds[run.benchmark_name()] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+BENCHMARK(BM_OpenFirstScreen_1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFirstScreen_1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastRow_LiveTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LastRow_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    Fixture data;
+    fixture = &data;
+    std::printf("generated 1,000 + 1,000,000 rows in %.1f s\n", timer.elapsed() / 1000.0);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [](const char* a, const char* b) {
+        return seconds.count(a) && seconds.count(b) ? seconds[a] / seconds[b] : 0.0;
+    };
+    std::printf("\nopen + first screen, 1,000,000 rows / 1,000 rows: %.2f (goal: close to 1)\n",
+                ratio("BM_OpenFirstScreen_1000000", "BM_OpenFirstScreen_1000"));
+    std::printf(
+        "last row, live table / plain fetch loop:          %.2f (goal: 1.3 at most)\n",
+        ratio("BM_LastRow_LiveTable/iterations:3", "BM_LastRow_PlainFetchLoop/iterations:3"));
+    benchmark::Shutdown();
+    fixture = nullptr;
+    return 0;
+}
