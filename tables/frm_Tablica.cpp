@@ -1,9 +1,11 @@
 #include "tables/frm_Tablica.h"
 
 #include "db/Table.h"
+#include "tables/frm_Memo.h"
 #include "ui/CellDelegate.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
+#include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Navigator.h"
 
@@ -113,7 +115,15 @@ void TFormTablica::DBGridCellClick(const QModelIndex& index) {
 void TFormTablica::OpenMemoEditor(int column, bool report) {
     const Field& field = IBTable->fields()[column];
     if (field.isBlob()) {
-        // TODO(#6): open the memo field editor on this column of the current row.
+        try {
+            TFormMemo memo(this);
+            memo.bind(DataSource1, column);
+            memo.setWindowTitle(QString::fromUtf8(TFormMemo::captionTemplate)
+                                    .arg(IBTable->tableName(), field.name()));
+            dialogs().showModal(memo);
+        } catch (const std::exception&) {
+            // Opening the editor fails without a word; the table window stays as it was.
+        }
         return;
     }
     if (report) {

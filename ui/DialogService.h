@@ -3,6 +3,8 @@
 #include "db/ConnectionParameters.h"
 
 #include <QString>
+
+class QDialog;
 #include <QStringList>
 
 #include <QPoint>
@@ -20,6 +22,11 @@ struct FileDialogRequest {
     int selectedFilter = 0;
     QString directory;
     QString fileName;
+    // Save dialogs: appended to a name typed without an extension.
+    QString defaultSuffix;
+    bool confirmOverwrite = false;
+    // Save dialogs: ask before a file is created that does not exist yet.
+    bool confirmCreate = false;
 };
 
 // The column chooser's question: every column's title and whether it is shown, and where the
@@ -45,8 +52,12 @@ public:
     // The "Database Login" dialog; nothing when it was cancelled.
     virtual std::optional<LoginCredentials> login(const QString& databaseName,
                                                   const QString& userName) = 0;
-    // An open-file dialog; nothing when it was cancelled.
+    // An open-file dialog for an existing file; nothing when it was cancelled.
     virtual std::optional<QString> openFileName(const FileDialogRequest& request) = 0;
+    // A save-file dialog; nothing when it was cancelled.
+    virtual std::optional<QString> saveFileName(const FileDialogRequest& request) = 0;
+    // Shows one of the program's own modal windows until it closes.
+    virtual void showModal(QDialog& window) = 0;
 
     static DialogService& current();
     // Makes `service` the current one until it is uninstalled; nullptr restores the real one.

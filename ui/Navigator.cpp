@@ -114,11 +114,21 @@ void Navigator::setDataset(Dataset* dataset) {
     updateButtons();
 }
 
+void Navigator::showOnly(std::initializer_list<Button> buttons) {
+    for (QToolButton* button : buttons_) {
+        button->hide();
+    }
+    for (Button which : buttons) {
+        buttons_[which]->show();
+    }
+}
+
 void Navigator::press(Button which) {
     if (dataset_ == nullptr) {
         return;
     }
     runHandler([&] {
+        emit aboutToAct(which);
         switch (which) {
         case First:
             dataset_->first();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 
 class Dataset;
 class QToolButton;
@@ -19,9 +20,15 @@ public:
     explicit Navigator(QWidget* parent = nullptr);
 
     void setDataset(Dataset* dataset);
+    // Shows only these buttons, in their usual order.
+    void showOnly(std::initializer_list<Button> buttons);
     QToolButton* button(Button which) const { return buttons_[which]; }
     // Does what the button does; errors go to the default error display.
     void press(Button which);
+
+signals:
+    // A button was pressed and is about to act: a view can hand over unsaved input first.
+    void aboutToAct(Navigator::Button which);
 
 private:
     void updateButtons();

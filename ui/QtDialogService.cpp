@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QShortcut>
 
@@ -55,15 +57,25 @@ std::optional<LoginCredentials> QtDialogService::login(const QString& databaseNa
     return dialog.credentials();
 }
 
-std::optional<QString> QtDialogService::openFileName(const FileDialogRequest& request) {
+namespace {
+
+// Qt's own file dialog, with titles, filters and options exactly as asked.
+std::optional<QString> askFileName(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(QApplication::activeWindow(), request.title, request.directory);
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    QFileDialog::Options options =
+        QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
+    if (!request.confirmOverwrite) {
+        options |= QFileDialog::DontConfirmOverwrite;
+    }
+    dialog.setOptions(options);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
     dialog.setNameFilters(request.filters);
     if (request.selectedFilter >= 0 && request.selectedFilter < request.filters.size()) {
         dialog.selectNameFilter(request.filters.at(request.selectedFilter));
     }
+    dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
     }
@@ -71,4 +83,28 @@ std::optional<QString> QtDialogService::openFileName(const FileDialogRequest& re
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+std::optional<QString> QtDialogService::openFileName(const FileDialogRequest& request) {
+    return askFileName(request, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtDialogService::saveFileName(const FileDialogRequest& request) {
+    const std::optional<QString> chosen = askFileName(request, QFileDialog::AcceptSave);
+    if (chosen && request.confirmCreate && !QFileInfo::exists(*chosen)) {
+        const auto answer = QMessageBox::question(
+            QApplication::activeWindow(), request.title,
+            QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?")
+                .arg(QDir::toNativeSeparators(*chosen)));
+        if (answer != QMessageBox::Yes) {
+            return std::nullopt;
+        }
+    }
+    return chosen;
+}
+
+void QtDialogService::showModal(QDialog& window) {
+    window.exec();
 }

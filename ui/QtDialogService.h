@@ -12,4 +12,6 @@ public:
     std::optional<LoginCredentials> login(const QString& databaseName,
                                           const QString& userName) override;
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
+    std::optional<QString> saveFileName(const FileDialogRequest& request) override;
+    void showModal(QDialog& window) override;
 };

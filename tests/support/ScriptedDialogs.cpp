@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include <QDialog>
+
 #include <gtest/gtest.h>
 
 ScriptedDialogs::ScriptedDialogs() {
@@ -59,4 +61,19 @@ std::optional<LoginCredentials> ScriptedDialogs::login(const QString& databaseNa
 std::optional<QString> ScriptedDialogs::openFileName(const FileDialogRequest& request) {
     asked_.push_back({Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request, {}});
     return next(files_, "open-file dialog", std::optional<QString>());
+}
+
+std::optional<QString> ScriptedDialogs::saveFileName(const FileDialogRequest& request) {
+    asked_.push_back({Asked::SaveFile, request.title, {}, MessageIcon::None, {}, {}, request, {}});
+    return next(files_, "save-file dialog", std::optional<QString>());
+}
+
+void ScriptedDialogs::showModal(QDialog& window) {
+    asked_.push_back({Asked::Modal, window.windowTitle(), {}, MessageIcon::None, {}, {}, {}, {}});
+    const auto user = next(modals_, "modal window", std::function<void(QDialog&)>());
+    window.show();
+    if (user) {
+        user(window);
+    }
+    window.close();
 }

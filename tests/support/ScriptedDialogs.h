@@ -3,6 +3,7 @@
 #include "ui/DialogService.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,7 @@
 class ScriptedDialogs : public DialogService {
 public:
     struct Asked {
-        enum Kind { Message, Confirm, Columns, Login, OpenFile } kind;
+        enum Kind { Message, Confirm, Columns, Login, OpenFile, SaveFile, Modal } kind;
         QString title;
         QString text;
         MessageIcon icon = MessageIcon::None;
@@ -28,6 +29,9 @@ public:
     void answerColumns(std::optional<std::vector<bool>> answer) { columns_.push_back(answer); }
     void answerLogin(std::optional<LoginCredentials> answer) { logins_.push_back(answer); }
     void answerOpenFile(std::optional<QString> answer) { files_.push_back(answer); }
+    void answerSaveFile(std::optional<QString> answer) { files_.push_back(answer); }
+    // What the user does while a modal window of the program is open; it closes afterwards.
+    void whileModal(std::function<void(QDialog&)> user) { modals_.push_back(std::move(user)); }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // The texts of the message boxes shown so far.
@@ -40,6 +44,8 @@ public:
     std::optional<LoginCredentials> login(const QString& databaseName,
                                           const QString& userName) override;
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
+    std::optional<QString> saveFileName(const FileDialogRequest& request) override;
+    void showModal(QDialog& window) override;
 
 private:
     std::vector<Asked> asked_;
@@ -47,4 +53,5 @@ private:
     std::deque<std::optional<std::vector<bool>>> columns_;
     std::deque<std::optional<LoginCredentials>> logins_;
     std::deque<std::optional<QString>> files_;
+    std::deque<std::function<void(QDialog&)>> modals_;
 };

@@ -1,0 +1,231 @@
+#include "tables/frm_Memo.h"
+
+#include "db/Database.h"
+#include "db/Dataset.h"
+#include "ui/DatasetModel.h"
+#include "ui/DialogService.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Navigator.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+// Keys that change a text: the memo enters edit mode before they take effect.
+bool changesText(const QKeyEvent* key) {
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
+        key->matches(QKeySequence::Delete) || key->matches(QKeySequence::Undo) ||
+        key->matches(QKeySequence::Redo)) {
+        return true;
+    }
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        return true;
+    default:
+        break;
+    }
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+TFormMemo::TFormMemo(QWidget* parent)
+    : QDialog(parent), PanelSter(new QWidget(this)),
+      bb_Load(new QPushButton(QStringLiteral("czytaj"), PanelSter)),
+      DBNavigatorMemo(new Navigator(PanelSter)),
+      bb_Save(new QPushButton(QStringLiteral("zapisz"), PanelSter)),
+      bb_zamknij(new QPushButton(QStringLiteral("zamknij"), PanelSter)),
+      PanelMain(new QWidget(this)), DBMemo(new QPlainTextEdit(PanelMain)) {
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setModal(true);
+    setMinimumSize(381, 128);
+    setSizeGripEnabled(true);
+
+    bb_Load->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    bb_Save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    bb_zamknij->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    DBNavigatorMemo->showOnly({Navigator::Edit, Navigator::Post, Navigator::Cancel});
+    auto* top = new QHBoxLayout(PanelSter);
+    top->setContentsMargins(2, 2, 2, 2);
+    top->addWidget(bb_Load);
+    top->addWidget(DBNavigatorMemo);
+    top->addWidget(bb_Save);
+    top->addStretch();
+    top->addWidget(bb_zamknij);
+    for (QPushButton* button : {bb_Load, bb_Save, bb_zamknij}) {
+        button->setAutoDefault(false);
+        button->setAccessibleName(button->text());
+    }
+
+    DBMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DBMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    DBMemo->setReadOnly(true);
+    DBMemo->setAccessibleName(QStringLiteral("memo"));
+    DBMemo->installEventFilter(this);
+    auto* main = new QVBoxLayout(PanelMain);
+    main->setContentsMargins(5, 5, 5, 5);
+    main->addWidget(DBMemo);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PanelSter);
+    layout->addWidget(PanelMain, 1);
+
+    connect(bb_Load, &QPushButton::clicked, this, &TFormMemo::bb_LoadClick);
+    connect(bb_Save, &QPushButton::clicked, this, &TFormMemo::bb_SaveClick);
+    connect(bb_zamknij, &QPushButton::clicked, this, &QDialog::close);
+    // Post writes the memo's text into the column before the row goes to the server.
+    connect(DBNavigatorMemo, &Navigator::aboutToAct, this, [this](Navigator::Button which) {
+        if (which == Navigator::Post) {
+            writeColumn();
+        }
+    });
+}
+
+void TFormMemo::bind(DatasetModel* dataSource, int column) {
+    dataset_ = &dataSource->dataset();
+    column_ = column;
+    DBNavigatorMemo->setDataset(dataset_);
+    // Entering edit mode, cancelling and posting show the column's value again.
+    connect(dataset_, &Dataset::stateChanged, this, &TFormMemo::readColumn);
+    connect(dataset_, &Dataset::currentRowChanged, this, &TFormMemo::readColumn);
+    readColumn();
+}
+
+// A text blob is in the connection's code page, a binary blob's bytes are 8-bit text.
+const TextCodec& TFormMemo::codec() const {
+    const Database& database = dataset_->database();
+    return dataset_->fields()[column_].kind() == Field::Kind::TextBlob ? database.codec()
+                                                                       : database.systemCodec();
+}
+
+void TFormMemo::readColumn() {
+    if (dataset_ == nullptr || !dataset_->isOpen()) {
+        return;
+    }
+    const int row = dataset_->currentRow();
+    const QByteArray content = row >= 0 ? dataset_->readBlob(row, column_) : QByteArray();
+    const int position = DBMemo->textCursor().position();
+    DBMemo->setPlainText(withLf(codec().decode(content)));
+    QTextCursor cursor = DBMemo->textCursor();
+    cursor.setPosition(std::min(position, static_cast<int>(DBMemo->toPlainText().size())));
+    DBMemo->setTextCursor(cursor);
+    DBMemo->document()->setModified(false);
+    DBMemo->setReadOnly(!dataset_->isEditing());
+}
+
+// The memo's text goes into the row's column, unposted. An empty memo stores NULL.
+void TFormMemo::writeColumn() {
+    if (dataset_ == nullptr || !dataset_->isEditing() || !DBMemo->document()->isModified()) {
+        return;
+    }
+    const QString text = withCrLf(DBMemo->toPlainText());
+    DBMemo->document()->setModified(false);
+    if (text.isEmpty()) {
+        dataset_->setNull(column_);
+    } else {
+        dataset_->setBlob(column_, codec().encode(text));
+    }
+}
+
+bool TFormMemo::startEditing() {
+    if (dataset_ == nullptr || !dataset_->isOpen() || !dataset_->canModify()) {
+        return false;
+    }
+    if (!dataset_->isEditing()) {
+        dataset_->edit();
+    }
+    return true;
+}
+
+bool TFormMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBMemo) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape) {
+                runHandler([this] { readColumn(); });
+                return true;
+            }
+            if (changesText(key) && !(dataset_ != nullptr && dataset_->isEditing())) {
+                bool editing = false;
+                runHandler([&] { editing = startEditing(); });
+                // On a table that cannot be modified the key is ignored.
+                return !editing;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            runHandler([this] { writeColumn(); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Closing neither posts nor cancels; the typed text stays in the row's column.
+void TFormMemo::closeEvent(QCloseEvent* event) {
+    runHandler([this] { writeColumn(); });
+    QDialog::closeEvent(event);
+}
+
+void TFormMemo::bb_LoadClick() {
+    FileDialogRequest request;
+    request.title = QStringLiteral("Co odczytać ?");
+    request.filters = {QStringLiteral("Pliki tekstowe (*.txt)"),
+                       QStringLiteral("Wszystkie pliki (*)")};
+    request.fileName = openFileName;
+    const std::optional<QString> chosen = dialogs().openFileName(request);
+    if (!chosen) {
+        return;
+    }
+    openFileName = *chosen;
+    try {
+        // Entering edit mode reads the column again, so the file's text comes after it.
+        if (!startEditing()) {
+            return;
+        }
+        QFile file(*chosen);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const DecodedText decoded =
+            decodeTextFile(file.readAll(), dataset_->database().systemCodec());
+        fileEncoding_ = decoded.encoding;
+        DBMemo->setReadOnly(false);
+        DBMemo->setPlainText(withLf(decoded.text));
+        DBMemo->document()->setModified(true);
+        writeColumn();
+    } catch (const std::exception&) {
+        // Loading fails without a word; what was done stays done.
+    }
+}
+
+void TFormMemo::bb_SaveClick() {
+    FileDialogRequest request;
+    request.title = QStringLiteral("Gdzie zapisać ?");
+    request.filters = {QStringLiteral("Pliki tekstowe (*.txt)"),
+                       QStringLiteral("Dowolny plik (*)")};
+    request.fileName = saveFileName;
+    request.defaultSuffix = QStringLiteral("txt");
+    request.confirmCreate = true;
+    const std::optional<QString> chosen = dialogs().saveFileName(request);
+    if (!chosen || dataset_ == nullptr) {
+        return;
+    }
+    saveFileName = *chosen;
+    QFile file(*chosen);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(encodeTextFile(withCrLf(DBMemo->toPlainText()), fileEncoding_,
+                                  dataset_->database().systemCodec()));
+    }
+}

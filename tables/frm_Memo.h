@@ -1,0 +1,57 @@
+#pragma once
+
+#include "text/TextFile.h"
+
+#include <QDialog>
+
+class Dataset;
+class DatasetModel;
+class Navigator;
+class QPlainTextEdit;
+class QPushButton;
+
+// The memo field editor: one blob column of the current row of a table editor window, shown and
+// edited as text, loaded from and saved to text files. It works through that window's data
+// source only, and edits the row the way the grid does: the row's edit state is the table's.
+class TFormMemo : public QDialog {
+    Q_OBJECT
+
+public:
+    // Filled with the table name, then the column name.
+    static constexpr const char* captionTemplate = "memo: %1 [ %2 ]";
+
+    explicit TFormMemo(QWidget* parent = nullptr);
+
+    // Binds the editor to a table editor window's data source and one of its blob columns.
+    void bind(DatasetModel* dataSource, int column);
+
+    QWidget* const PanelSter;
+    QPushButton* const bb_Load;
+    Navigator* const DBNavigatorMemo;
+    QPushButton* const bb_Save;
+    QPushButton* const bb_zamknij;
+    QWidget* const PanelMain;
+    QPlainTextEdit* const DBMemo;
+
+    // The file names last chosen in the two dialogs.
+    QString openFileName;
+    QString saveFileName;
+
+public slots:
+    void bb_LoadClick();
+    void bb_SaveClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    const TextCodec& codec() const;
+    void readColumn();
+    void writeColumn();
+    bool startEditing();
+
+    Dataset* dataset_ = nullptr;
+    int column_ = -1;
+    TextEncoding fileEncoding_ = TextEncoding::EightBit;
+};
