@@ -49,6 +49,18 @@ QStringList readTableNames(Database& database) {
     return names;
 }
 
+QStringList readColumnNames(Database& database, const QString& storedName) {
+    QStringList names;
+    database.readMetadata([&](Transaction& transaction) {
+        forEachRow(database, transaction,
+                   QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
+                                  "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION"),
+                   storedName,
+                   [&](const SqlDescriptor& row) { names << textOf(database, row, 0); });
+    });
+    return names;
+}
+
 TableDefinition readTableDefinition(Database& database, const QString& storedName) {
     TableDefinition table;
     database.readMetadata([&](Transaction& transaction) {

@@ -10,6 +10,10 @@ class Database;
 // trailing blanks removed. A metadata read: it connects when the connection is closed.
 QStringList readTableNames(Database& database);
 
+// The column names of a table in column order, trailing blanks removed; the table is matched by
+// its stored name (the caller upper-cases it in dialect 1). Empty for a name that names no table.
+QStringList readColumnNames(Database& database, const QString& storedName);
+
 // What the system tables say of one table's column.
 struct ColumnDefinition {
     QString name;

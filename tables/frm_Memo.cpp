@@ -7,7 +7,6 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/Navigator.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -194,12 +193,7 @@ void TFormMemo::bb_LoadClick() {
         if (!startEditing()) {
             return;
         }
-        QFile file(*chosen);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return;
-        }
-        const DecodedText decoded =
-            decodeTextFile(file.readAll(), dataset_->database().systemCodec());
+        const DecodedText decoded = readTextFile(*chosen, dataset_->database().systemCodec());
         fileEncoding_ = decoded.encoding;
         DBMemo->setReadOnly(false);
         DBMemo->setPlainText(withLf(decoded.text));
@@ -223,9 +217,10 @@ void TFormMemo::bb_SaveClick() {
         return;
     }
     saveFileName = *chosen;
-    QFile file(*chosen);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(encodeTextFile(withCrLf(DBMemo->toPlainText()), fileEncoding_,
-                                  dataset_->database().systemCodec()));
+    try {
+        writeTextFile(*chosen, withCrLf(DBMemo->toPlainText()), fileEncoding_,
+                      dataset_->database().systemCodec());
+    } catch (const FileError&) {
+        // Saving fails without a word.
     }
 }

@@ -1,5 +1,7 @@
 #include "text/TextFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -47,6 +49,28 @@ QByteArray encodeTextFile(const QString& text, TextEncoding encoding, const Text
         break;
     }
     return eightBit.encode(text);
+}
+
+DecodedText readTextFile(const QString& path, const TextCodec& eightBit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString())
+                            .toStdString());
+    }
+    return decodeTextFile(file.readAll(), eightBit);
+}
+
+void writeTextFile(const QString& path, const QString& text, TextEncoding encoding,
+                   const TextCodec& eightBit) {
+    QFile file(path);
+    const QByteArray bytes = encodeTextFile(text, encoding, eightBit);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString())
+                            .toStdString());
+    }
 }
 
 QString withLf(const QString& text) {

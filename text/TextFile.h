@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 // Plain-text files as the program reads and writes them: a byte-order mark chooses UTF-8 or
 // UTF-16; without one the text is in the system's 8-bit code page.
 enum class TextEncoding { EightBit, Utf8, Utf16LittleEndian, Utf16BigEndian };
@@ -17,6 +19,19 @@ struct DecodedText {
 DecodedText decodeTextFile(QByteArrayView bytes, const TextCodec& eightBit);
 // Encodes a text with the encoding's mark (none for 8-bit text).
 QByteArray encodeTextFile(const QString& text, TextEncoding encoding, const TextCodec& eightBit);
+
+// A file that cannot be read or written; the message names it and the system's reason.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads and decodes a whole file. Throws FileError: "Cannot open file "%s". %s".
+DecodedText readTextFile(const QString& path, const TextCodec& eightBit);
+// Creates or replaces a file with the encoded text. Throws FileError: "Cannot create file "%s".
+// %s".
+void writeTextFile(const QString& path, const QString& text, TextEncoding encoding,
+                   const TextCodec& eightBit);
 
 // The text with every line break (CR LF, lone CR, lone LF) written as CR LF.
 QString withCrLf(const QString& text);

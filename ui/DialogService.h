@@ -7,6 +7,7 @@
 class QDialog;
 #include <QStringList>
 
+#include <QFont>
 #include <QPoint>
 
 #include <optional>
@@ -56,6 +57,8 @@ public:
     virtual std::optional<QString> openFileName(const FileDialogRequest& request) = 0;
     // A save-file dialog; nothing when it was cancelled.
     virtual std::optional<QString> saveFileName(const FileDialogRequest& request) = 0;
+    // A font dialog offering fixed-pitch scalable fonts; nothing when it was cancelled.
+    virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
     // Shows one of the program's own modal windows until it closes.
     virtual void showModal(QDialog& window) = 0;
 

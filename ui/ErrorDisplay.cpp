@@ -21,6 +21,10 @@ void showDefaultError(const QString& message) {
     dialogs().message(applicationTitle(), withFullStop(message), MessageIcon::Error);
 }
 
+void showErrorMessage(const QString& text) {
+    dialogs().message(applicationTitle(), text, MessageIcon::Error);
+}
+
 void showPlainMessage(const QString& text) {
     dialogs().message(applicationTitle(), text, MessageIcon::None);
 }

@@ -16,6 +16,10 @@ QString withFullStop(const QString& message);
 // icon and one OK button, titled with the application's title.
 void showDefaultError(const QString& message);
 
+// One of a window's fixed error texts: as it stands, with an error icon and one OK button,
+// titled with the application's title.
+void showErrorMessage(const QString& text);
+
 // The plain message box: no icon, one OK button, titled with the application's title.
 void showPlainMessage(const QString& text);
 

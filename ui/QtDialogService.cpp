@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QShortcut>
 
@@ -107,4 +108,14 @@ std::optional<QString> QtDialogService::saveFileName(const FileDialogRequest& re
 
 void QtDialogService::showModal(QDialog& window) {
     window.exec();
+}
+
+std::optional<QFont> QtDialogService::chooseFont(const QFont& initial) {
+    QFontDialog dialog(initial, QApplication::activeWindow());
+    dialog.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::MonospacedFonts |
+                      QFontDialog::ScalableFonts);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.selectedFont();
 }

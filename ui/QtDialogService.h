@@ -13,5 +13,6 @@ public:
                                           const QString& userName) override;
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
     std::optional<QString> saveFileName(const FileDialogRequest& request) override;
+    std::optional<QFont> chooseFont(const QFont& initial) override;
     void showModal(QDialog& window) override;
 };

@@ -39,37 +39,46 @@ T next(std::deque<T>& answers, const char* dialog, T otherwise) {
 } // namespace
 
 void ScriptedDialogs::message(const QString& title, const QString& text, MessageIcon icon) {
-    asked_.push_back({Asked::Message, title, text, icon, {}, {}, {}, {}});
+    asked_.push_back({Asked::Message, title, text, icon, {}, {}, {}, {}, {}});
 }
 
 bool ScriptedDialogs::confirm(const QString& title, const QString& text) {
-    asked_.push_back({Asked::Confirm, title, text, MessageIcon::None, {}, {}, {}, {}});
+    asked_.push_back({Asked::Confirm, title, text, MessageIcon::None, {}, {}, {}, {}, {}});
     return next(confirms_, "confirmation", false);
 }
 
 std::optional<std::vector<bool>> ScriptedDialogs::chooseColumns(const ColumnChoice& choice) {
-    asked_.push_back({Asked::Columns, {}, {}, MessageIcon::None, {}, {}, {}, choice});
+    asked_.push_back({Asked::Columns, {}, {}, MessageIcon::None, {}, {}, {}, choice, {}});
     return next(columns_, "column chooser", std::optional<std::vector<bool>>());
 }
 
 std::optional<LoginCredentials> ScriptedDialogs::login(const QString& databaseName,
                                                        const QString& userName) {
-    asked_.push_back({Asked::Login, {}, {}, MessageIcon::None, databaseName, userName, {}, {}});
+    asked_.push_back({Asked::Login, {}, {}, MessageIcon::None, databaseName, userName, {}, {}, {}});
     return next(logins_, "login dialog", std::optional<LoginCredentials>());
 }
 
 std::optional<QString> ScriptedDialogs::openFileName(const FileDialogRequest& request) {
-    asked_.push_back({Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request, {}});
+    asked_.push_back(
+        {Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request, {}, {}});
     return next(files_, "open-file dialog", std::optional<QString>());
 }
 
 std::optional<QString> ScriptedDialogs::saveFileName(const FileDialogRequest& request) {
-    asked_.push_back({Asked::SaveFile, request.title, {}, MessageIcon::None, {}, {}, request, {}});
+    asked_.push_back(
+        {Asked::SaveFile, request.title, {}, MessageIcon::None, {}, {}, request, {}, {}});
     return next(files_, "save-file dialog", std::optional<QString>());
 }
 
+std::optional<QFont> ScriptedDialogs::chooseFont(const QFont& initial) {
+    Asked asked{Asked::Font, {}, {}, MessageIcon::None, {}, {}, {}, {}, initial};
+    asked_.push_back(asked);
+    return next(fonts_, "font dialog", std::optional<QFont>());
+}
+
 void ScriptedDialogs::showModal(QDialog& window) {
-    asked_.push_back({Asked::Modal, window.windowTitle(), {}, MessageIcon::None, {}, {}, {}, {}});
+    asked_.push_back(
+        {Asked::Modal, window.windowTitle(), {}, MessageIcon::None, {}, {}, {}, {}, {}});
     const auto user = next(modals_, "modal window", std::function<void(QDialog&)>());
     window.show();
     if (user) {

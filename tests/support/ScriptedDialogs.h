@@ -12,7 +12,7 @@
 class ScriptedDialogs : public DialogService {
 public:
     struct Asked {
-        enum Kind { Message, Confirm, Columns, Login, OpenFile, SaveFile, Modal } kind;
+        enum Kind { Message, Confirm, Columns, Login, OpenFile, SaveFile, Font, Modal } kind;
         QString title;
         QString text;
         MessageIcon icon = MessageIcon::None;
@@ -20,6 +20,7 @@ public:
         QString userName;
         FileDialogRequest file;
         ColumnChoice columns;
+        QFont font;
     };
 
     ScriptedDialogs();
@@ -30,6 +31,7 @@ public:
     void answerLogin(std::optional<LoginCredentials> answer) { logins_.push_back(answer); }
     void answerOpenFile(std::optional<QString> answer) { files_.push_back(answer); }
     void answerSaveFile(std::optional<QString> answer) { files_.push_back(answer); }
+    void answerFont(std::optional<QFont> answer) { fonts_.push_back(answer); }
     // What the user does while a modal window of the program is open; it closes afterwards.
     void whileModal(std::function<void(QDialog&)> user) { modals_.push_back(std::move(user)); }
 
@@ -45,6 +47,7 @@ public:
                                           const QString& userName) override;
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
     std::optional<QString> saveFileName(const FileDialogRequest& request) override;
+    std::optional<QFont> chooseFont(const QFont& initial) override;
     void showModal(QDialog& window) override;
 
 private:
@@ -54,4 +57,5 @@ private:
     std::deque<std::optional<LoginCredentials>> logins_;
     std::deque<std::optional<QString>> files_;
     std::deque<std::function<void(QDialog&)>> modals_;
+    std::deque<std::optional<QFont>> fonts_;
 };

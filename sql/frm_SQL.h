@@ -1,0 +1,87 @@
+#pragma once
+
+#include "text/TextFile.h"
+
+#include <QFont>
+#include <QWidget>
+
+class DataGrid;
+class Database;
+class DatasetModel;
+class Navigator;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class Query;
+
+// The SQL window: SQL text typed, loaded or saved, executed as a statement or opened as a query
+// on the shared connection; the result browsed and searched in a read-only grid, and written as a
+// listing. The table box opens a whole table, the field box shows its column names.
+class TForm_kwSQL : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* tablePrompt = "< wybierz >";
+    static constexpr const char* fieldPrompt = "< pola tablicy >";
+
+    explicit TForm_kwSQL(Database& database, QWidget* parent = nullptr);
+
+    // Replaces the table box's list with a copy of `names`; its text stays.
+    void setTableNames(const QStringList& names);
+    // The font that listings are printed in.
+    const QFont& printerFont() const { return printerFont_; }
+
+    Navigator* const DBNavigator;
+    QPushButton* const Button_Print;
+    QPushButton* const Button_Font;
+    QPushButton* const Button_Save;
+    QCheckBox* const CheckBox_NoPAD;
+    QCheckBox* const CheckBox_NoNR;
+    QCheckBox* const CheckBox_FSEP;
+    QCheckBox* const CheckBox_Clean;
+    DataGrid* const DBGrid_AK;
+    QLabel* const Label1;
+    QLineEdit* const Edit_FIND;
+    QComboBox* const cb_Tablice;
+    QComboBox* const cb_Pola;
+    QLabel* const Label_SQL;
+    QPlainTextEdit* const Memo_SQL;
+    QPushButton* const Button_Clear;
+    QPushButton* const Button_ReadSQL;
+    QPushButton* const Button_WriteSQL;
+    QPushButton* const Button_OpenSQL;
+    QPushButton* const Button_SQL;
+    QPushButton* const bb_OpenFile;
+    Query* const Query_AK;
+    DatasetModel* const DataSource_AK;
+
+    // The file names last chosen in the SQL file dialogs and the listing's save dialog.
+    QString openDialog1FileName;
+    QString saveDialog1FileName;
+    QString saveDialogFileName;
+
+public slots:
+    void Button_SQLClick();
+    void Button_OpenSQLClick();
+    void Button_ReadSQLClick();
+    void Button_WriteSQLClick();
+    void Button_ClearClick();
+    void Button_FontClick();
+    void Button_PrintClick();
+    void Button_SaveClick();
+    void DataSource_AKStateChange();
+    void Edit_FINDChange();
+    void bb_OpenFileClick();
+    void cb_TabliceChange();
+
+private:
+    void layOutControls();
+    QString statementText() const;
+
+    Database& database_;
+    QFont printerFont_;
+    TextEncoding sqlFileEncoding_ = TextEncoding::EightBit;
+};
