@@ -3,6 +3,7 @@
 #include "app/dm_main.h"
 #include "db/Metadata.h"
 #include "db/Table.h"
+#include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNameEdit.h"
@@ -185,8 +186,20 @@ void TFormMain::b_OpenTableClick() {
     }
 }
 
-// TODO(#4): create an SQL window with a copy of the table-name list and show it.
-void TFormMain::b_SQLClick() {}
+void TFormMain::b_SQLClick() {
+    try {
+        auto* window = new TForm_kwSQL(dataModule_->IBDatabase());
+        windows_->adopt(window);
+        QStringList names;
+        for (int i = 0; i < ComboBox_Tables->count(); ++i) {
+            names << ComboBox_Tables->itemText(i);
+        }
+        window->setTableNames(names);
+        window->show();
+    } catch (const std::exception&) {
+        // Opening an SQL window fails without a word.
+    }
+}
 
 void TFormMain::b_koniecClick() {
     close();

@@ -1,0 +1,317 @@
+#include "sql/frm_SQL.h"
+
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Identifier.h"
+#include "db/Metadata.h"
+#include "db/Query.h"
+#include "sql/ResultSearch.h"
+#include "ui/DataGrid.h"
+#include "ui/DatasetModel.h"
+#include "ui/DialogService.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Navigator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The server reports a statement it cannot parse with SQLCODE -104.
+bool isSyntaxError(const DatabaseError& error) { return error.sqlCode() == -104; }
+
+// Suspends a widget's painting for as long as it exists.
+class PaintingSuspended {
+public:
+    explicit PaintingSuspended(QWidget* widget) : widget_(widget) {
+        widget_->setUpdatesEnabled(false);
+    }
+    ~PaintingSuspended() { widget_->setUpdatesEnabled(true); }
+    PaintingSuspended(const PaintingSuspended&) = delete;
+    PaintingSuspended& operator=(const PaintingSuspended&) = delete;
+
+private:
+    QWidget* widget_;
+};
+
+} // namespace
+
+TForm_kwSQL::TForm_kwSQL(Database& database, QWidget* parent)
+    : QWidget(parent, Qt::Window), DBNavigator(new Navigator(this)),
+      Button_Print(new QPushButton(QStringLiteral("Print it"), this)),
+      Button_Font(new QPushButton(QStringLiteral("Fonts"), this)),
+      Button_Save(new QPushButton(QStringLiteral("Save TXT"), this)),
+      CheckBox_NoPAD(new QCheckBox(QStringLiteral("No PAD"), this)),
+      CheckBox_NoNR(new QCheckBox(QStringLiteral("No Numer"), this)),
+      CheckBox_FSEP(new QCheckBox(QStringLiteral("</> field separator"), this)),
+      CheckBox_Clean(new QCheckBox(QStringLiteral("No banner,summary"), this)),
+      DBGrid_AK(new DataGrid(this)),
+      Label1(new QLabel(QStringLiteral("Szukaj w wybranej kolumnie"), this)),
+      Edit_FIND(new QLineEdit(this)), cb_Tablice(new QComboBox(this)),
+      cb_Pola(new QComboBox(this)), Label_SQL(new QLabel(QStringLiteral("SQL"), this)),
+      Memo_SQL(new QPlainTextEdit(this)),
+      Button_Clear(new QPushButton(QStringLiteral("Celar"), this)),
+      Button_ReadSQL(new QPushButton(QStringLiteral("Load "), this)),
+      Button_WriteSQL(new QPushButton(QStringLiteral("Save"), this)),
+      Button_OpenSQL(new QPushButton(QStringLiteral("SQL - Open "), this)),
+      Button_SQL(new QPushButton(QStringLiteral("SQL - Execute"), this)),
+      bb_OpenFile(new QPushButton(QStringLiteral("Open File"), this)),
+      Query_AK(new Query(database, this)), DataSource_AK(new DatasetModel(*Query_AK, this)),
+      database_(database), printerFont_(QStringLiteral("MS Sans Serif"), 8) {
+    setWindowTitle(QStringLiteral("SQL"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    printerFont_.setFixedPitch(true);
+
+    DBNavigator->setDataset(Query_AK);
+    DBGrid_AK->setDatasetModel(DataSource_AK);
+    DBGrid_AK->cornerButton()->hide();
+    DBGrid_AK->horizontalHeader()->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // The selection stays visible when the grid loses the focus.
+    QPalette palette = DBGrid_AK->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    DBGrid_AK->setPalette(palette);
+
+    cb_Tablice->setEditable(true);
+    cb_Tablice->setEditText(QString::fromUtf8(tablePrompt));
+    cb_Pola->setEditable(true);
+    cb_Pola->setEditText(QString::fromUtf8(fieldPrompt));
+    Memo_SQL->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo_SQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    bb_OpenFile->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    layOutControls();
+    DataSource_AKStateChange();
+
+    connect(Query_AK, &Dataset::stateChanged, this, &TForm_kwSQL::DataSource_AKStateChange);
+    connect(Button_SQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_SQLClick);
+    connect(Button_OpenSQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_OpenSQLClick);
+    connect(Button_ReadSQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_ReadSQLClick);
+    connect(Button_WriteSQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_WriteSQLClick);
+    connect(Button_Clear, &QPushButton::clicked, this, &TForm_kwSQL::Button_ClearClick);
+    connect(Button_Font, &QPushButton::clicked, this, &TForm_kwSQL::Button_FontClick);
+    connect(Button_Print, &QPushButton::clicked, this, &TForm_kwSQL::Button_PrintClick);
+    connect(Button_Save, &QPushButton::clicked, this, &TForm_kwSQL::Button_SaveClick);
+    connect(bb_OpenFile, &QPushButton::clicked, this, &TForm_kwSQL::bb_OpenFileClick);
+    connect(Edit_FIND, &QLineEdit::textChanged, this, &TForm_kwSQL::Edit_FINDChange);
+    connect(cb_Tablice, &QComboBox::editTextChanged, this, &TForm_kwSQL::cb_TabliceChange);
+}
+
+void TForm_kwSQL::layOutControls() {
+    resize(631, 329);
+    setMinimumSize(631, 329);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    auto* options = new QGridLayout;
+    options->addWidget(CheckBox_NoPAD, 0, 0);
+    options->addWidget(CheckBox_NoNR, 1, 0);
+    options->addWidget(CheckBox_FSEP, 0, 1);
+    options->addWidget(CheckBox_Clean, 1, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(DBNavigator);
+    top->addWidget(Button_Print);
+    top->addWidget(Button_Font);
+    top->addWidget(Button_Save);
+    top->addLayout(options);
+    top->addStretch();
+
+    auto* search = new QHBoxLayout;
+    search->addWidget(Label1);
+    search->addWidget(Edit_FIND, 1);
+    search->addWidget(cb_Tablice, 1);
+    search->addWidget(cb_Pola, 1);
+
+    auto* files = new QVBoxLayout;
+    files->addWidget(Button_Clear);
+    files->addWidget(Button_ReadSQL);
+    files->addWidget(Button_WriteSQL);
+    auto* run = new QVBoxLayout;
+    run->addWidget(Button_OpenSQL);
+    run->addWidget(Button_SQL);
+    run->addWidget(bb_OpenFile);
+    auto* sql = new QHBoxLayout;
+    sql->addLayout(files);
+    sql->addWidget(Label_SQL, 0, Qt::AlignTop);
+    sql->addWidget(Memo_SQL, 1);
+    sql->addLayout(run);
+    Memo_SQL->setFixedHeight(3 * Button_SQL->sizeHint().height() + 8);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(DBGrid_AK, 1);
+    layout->addLayout(search);
+    layout->addLayout(sql);
+
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setAccessibleName(button->text().trimmed());
+    }
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        box->setAccessibleName(box->text());
+    }
+    Label1->setBuddy(Edit_FIND);
+    Edit_FIND->setAccessibleName(Label1->text());
+    Label_SQL->setBuddy(Memo_SQL);
+    Memo_SQL->setAccessibleName(Label_SQL->text());
+    cb_Tablice->setAccessibleName(QStringLiteral("Tablica"));
+    cb_Pola->setAccessibleName(QStringLiteral("Pola tablicy"));
+    DBGrid_AK->setAccessibleName(QStringLiteral("Wynik"));
+}
+
+void TForm_kwSQL::setTableNames(const QStringList& names) {
+    const QSignalBlocker quiet(cb_Tablice);
+    const QString shown = cb_Tablice->currentText();
+    cb_Tablice->clear();
+    cb_Tablice->addItems(names);
+    cb_Tablice->setEditText(shown);
+}
+
+// The editor's own lines; wrapped display lines are no line breaks.
+QString TForm_kwSQL::statementText() const { return Memo_SQL->toPlainText(); }
+
+void TForm_kwSQL::Button_SQLClick() {
+    runHandler([this] {
+        Query_AK->close();
+        Query_AK->setSql(statementText());
+        try {
+            Query_AK->execute();
+        } catch (const DatabaseError& error) {
+            showErrorMessage(isSyntaxError(error) ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
+                                                  : QStringLiteral("BDataBaseError SQL."));
+        }
+    });
+}
+
+void TForm_kwSQL::Button_OpenSQLClick() {
+    runHandler([this] {
+        try {
+            Query_AK->close();
+        } catch (const std::exception&) {
+            showPlainMessage(QStringLiteral("Nie mogę zamknąć poprzedniego SQLa !"));
+        }
+        Query_AK->setSql(statementText());
+        try {
+            Query_AK->open();
+        } catch (const DatabaseError& error) {
+            showErrorMessage(isSyntaxError(error)
+                                 ? QStringLiteral("Błędna składnia zapytania/otwarcia SQL.")
+                                 : QStringLiteral("Nie wprowadzono zapytania SQL."));
+        }
+    });
+}
+
+// The table name goes between the quotes with its own quotes doubled, so it can only ever name
+// a table.
+void TForm_kwSQL::bb_OpenFileClick() {
+    Memo_SQL->setPlainText(QStringLiteral("SELECT * FROM ") +
+                           quoteIdentifier(cb_Tablice->currentText(), 3));
+    Button_OpenSQLClick();
+}
+
+void TForm_kwSQL::DataSource_AKStateChange() {
+    const bool open = Query_AK->isOpen();
+    Button_Print->setEnabled(open);
+    Button_Font->setEnabled(Button_Print->isEnabled());
+    Button_Save->setEnabled(Button_Print->isEnabled());
+}
+
+void TForm_kwSQL::Edit_FINDChange() {
+    const QString text = Edit_FIND->text();
+    const int column = DBGrid_AK->currentColumn();
+    if (text.isEmpty() || !Query_AK->isOpen() || column < 0 || column >= Query_AK->fieldCount()) {
+        return;
+    }
+    runHandler([&] {
+        const int remembered = Query_AK->currentRow();
+        const PaintingSuspended grid(DBGrid_AK);
+        const PaintingSuspended navigator(DBNavigator);
+        const int found = ResultSearch::firstMatch(*Query_AK, column, text);
+        Query_AK->moveTo(found >= 0 ? found : remembered);
+    });
+}
+
+void TForm_kwSQL::cb_TabliceChange() {
+    runHandler([this] {
+        const QString name = cb_Tablice->currentText();
+        if (name.isEmpty()) {
+            throw DatabaseError(QStringLiteral("Table name is missing"));
+        }
+        database_.connect();
+        const QStringList names =
+            readColumnNames(database_, catalogueName(name, database_.sqlDialect()));
+        cb_Pola->clear();
+        cb_Pola->addItems(names);
+        cb_Pola->setEditText(names.value(0));
+    });
+}
+
+void TForm_kwSQL::Button_ReadSQLClick() {
+    FileDialogRequest request;
+    request.title = QStringLiteral("Odczytaj zapytanie SQL");
+    request.filters = {QStringLiteral("Zapytania SQL (*.sql)"),
+                       QStringLiteral("Pliki tekstowe (*.txt)"),
+                       QStringLiteral("Wszystkie pliki (*)")};
+    request.defaultSuffix = QStringLiteral("sql");
+    request.fileName = openDialog1FileName;
+    const std::optional<QString> chosen = dialogs().openFileName(request);
+    if (!chosen) {
+        return;
+    }
+    openDialog1FileName = *chosen;
+    runHandler([&] {
+        Memo_SQL->clear();
+        const DecodedText decoded = readTextFile(*chosen, database_.systemCodec());
+        sqlFileEncoding_ = decoded.encoding;
+        Memo_SQL->setPlainText(withLf(decoded.text));
+        saveDialog1FileName = *chosen;
+    });
+}
+
+void TForm_kwSQL::Button_WriteSQLClick() {
+    FileDialogRequest request;
+    request.title = QStringLiteral("Zapis zapytania SQL");
+    request.filters = {QStringLiteral("Pliki zapytań SQL (*.SQL)")};
+    request.defaultSuffix = QStringLiteral("sql");
+    request.confirmOverwrite = true;
+    request.fileName = saveDialog1FileName;
+    const std::optional<QString> chosen = dialogs().saveFileName(request);
+    if (!chosen) {
+        return;
+    }
+    saveDialog1FileName = *chosen;
+    runHandler([&] {
+        writeTextFile(*chosen, withCrLf(Memo_SQL->toPlainText()), sqlFileEncoding_,
+                      database_.systemCodec());
+    });
+}
+
+void TForm_kwSQL::Button_ClearClick() { Memo_SQL->clear(); }
+
+void TForm_kwSQL::Button_FontClick() {
+    if (const std::optional<QFont> font = dialogs().chooseFont(printerFont_)) {
+        printerFont_ = *font;
+    }
+}
+
+// TODO(#5): write the listing to a printer.
+void TForm_kwSQL::Button_PrintClick() {}
+
+// TODO(#5): write the listing to a text file.
+void TForm_kwSQL::Button_SaveClick() {}
