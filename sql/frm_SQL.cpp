@@ -30,7 +30,9 @@
 namespace {
 
 // The server reports a statement it cannot parse with SQLCODE -104.
-bool isSyntaxError(const DatabaseError& error) { return error.sqlCode() == -104; }
+bool isSyntaxError(const DatabaseError& error) {
+    return error.sqlCode() == -104;
+}
 
 // Suspends a widget's painting for as long as it exists.
 class PaintingSuspended {
@@ -59,9 +61,8 @@ TForm_kwSQL::TForm_kwSQL(Database& database, QWidget* parent)
       CheckBox_Clean(new QCheckBox(QStringLiteral("No banner,summary"), this)),
       DBGrid_AK(new DataGrid(this)),
       Label1(new QLabel(QStringLiteral("Szukaj w wybranej kolumnie"), this)),
-      Edit_FIND(new QLineEdit(this)), cb_Tablice(new QComboBox(this)),
-      cb_Pola(new QComboBox(this)), Label_SQL(new QLabel(QStringLiteral("SQL"), this)),
-      Memo_SQL(new QPlainTextEdit(this)),
+      Edit_FIND(new QLineEdit(this)), cb_Tablice(new QComboBox(this)), cb_Pola(new QComboBox(this)),
+      Label_SQL(new QLabel(QStringLiteral("SQL"), this)), Memo_SQL(new QPlainTextEdit(this)),
       Button_Clear(new QPushButton(QStringLiteral("Celar"), this)),
       Button_ReadSQL(new QPushButton(QStringLiteral("Load "), this)),
       Button_WriteSQL(new QPushButton(QStringLiteral("Save"), this)),
@@ -184,7 +185,9 @@ void TForm_kwSQL::setTableNames(const QStringList& names) {
 }
 
 // The editor's own lines; wrapped display lines are no line breaks.
-QString TForm_kwSQL::statementText() const { return Memo_SQL->toPlainText(); }
+QString TForm_kwSQL::statementText() const {
+    return Memo_SQL->toPlainText();
+}
 
 void TForm_kwSQL::Button_SQLClick() {
     runHandler([this] {
@@ -193,8 +196,9 @@ void TForm_kwSQL::Button_SQLClick() {
         try {
             Query_AK->execute();
         } catch (const DatabaseError& error) {
-            showErrorMessage(isSyntaxError(error) ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
-                                                  : QStringLiteral("BDataBaseError SQL."));
+            showErrorMessage(isSyntaxError(error)
+                                 ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
+                                 : QStringLiteral("BDataBaseError SQL."));
         }
     });
 }
@@ -302,7 +306,9 @@ void TForm_kwSQL::Button_WriteSQLClick() {
     });
 }
 
-void TForm_kwSQL::Button_ClearClick() { Memo_SQL->clear(); }
+void TForm_kwSQL::Button_ClearClick() {
+    Memo_SQL->clear();
+}
 
 void TForm_kwSQL::Button_FontClick() {
     if (const std::optional<QFont> font = dialogs().chooseFont(printerFont_)) {

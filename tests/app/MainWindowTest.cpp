@@ -2,6 +2,7 @@
 #include "app/frm_Main.h"
 #include "db/DatabaseError.h"
 #include "db/Table.h"
+#include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
 #include "ui/DatasetModel.h"
@@ -362,4 +363,25 @@ TEST_F(MainWindow, TableThatCannotBeOpenedIsReportedAndItsWindowReleased) {
     form.ComboBox_Tables->setEditText("klienci");
     click(form.b_OpenTable);
     EXPECT_EQ(dialogs.messages(), QStringList{"Nie otworzono tablicy \"klienci\""});
+}
+
+TEST_F(MainWindow, SqlOpensAWindowWithItsOwnCopyOfTheTableList) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    click(form.b_SQL);
+    TForm_kwSQL* sql = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<TForm_kwSQL*>(widget); window && window->isVisible()) {
+            sql = window;
+        }
+    }
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sql->cb_Tablice->count(), 2);
+    EXPECT_EQ(sql->cb_Tablice->itemText(1), "TOWARY");
+    EXPECT_EQ(sql->cb_Tablice->currentText(), "< wybierz >");
+    click(form.b_Close);
+    EXPECT_EQ(form.ComboBox_Tables->count(), 0);
+    EXPECT_EQ(sql->cb_Tablice->count(), 2);
+    EXPECT_TRUE(dialogs.asked().empty());
 }
