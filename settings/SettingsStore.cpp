@@ -1,7 +1,153 @@
 #include "settings/SettingsStore.h"
 
+#include "settings/SettingsError.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-SettingsStore::SettingsStore(const QString& folder, const QString& fileName)
-    : filePath_(QDir(folder).filePath(QFileInfo(fileName).fileName())) {}
+namespace {
+
+const QStringList trueTexts{QStringLiteral("TRUE"), QStringLiteral("YES"), QStringLiteral("Y")};
+const QStringList falseTexts{QStringLiteral("FALSE"), QStringLiteral("NO"), QStringLiteral("N")};
+
+} // namespace
+
+SettingsStore::SettingsStore(const QString& folder, TextCodec eightBit, const QString& fileName)
+    : filePath_(QDir(folder).filePath(QFileInfo(fileName).fileName())), eightBit_(eightBit) {}
+
+void SettingsStore::Reload() {
+    document_ = IniDocument();
+    encoding_ = TextEncoding::EightBit;
+    readOnly_ = false;
+    const QFileInfo info(filePath_);
+    if (!info.exists()) {
+        return;
+    }
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw SettingsError(QStringLiteral("Cannot open file \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(filePath_), file.errorString())
+                                .toStdString());
+    }
+    readOnly_ = !info.isWritable();
+    const DecodedText decoded = decodeTextFile(file.readAll(), eightBit_);
+    encoding_ = decoded.encoding;
+    document_ = IniDocument::parse(decoded.text);
+}
+
+void SettingsStore::Flush() {
+    if (readOnly_) {
+        return;
+    }
+    try {
+        writeTextFile(filePath_, document_.toText(), encoding_, eightBit_);
+    } catch (const FileError&) {
+        // The run's changes are lost; nothing is reported at exit.
+    }
+}
+
+std::pair<QString, QString> SettingsStore::sectionAndKey(const QString& path) {
+    const QStringList pieces = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) {
+        return {};
+    }
+    return {pieces.mid(0, pieces.size() - 1).join(QLatin1Char('\\')), pieces.last()};
+}
+
+QString SettingsStore::join(const QString& storagePath, const QString& name) {
+    return (storagePath + QLatin1Char('\\') + name)
+        .split(QLatin1Char('\\'), Qt::SkipEmptyParts)
+        .join(QLatin1Char('\\'));
+}
+
+bool SettingsStore::ValueStored(const QString& path) const {
+    const auto [section, key] = sectionAndKey(path);
+    return document_.hasKey(section, key);
+}
+
+int SettingsStore::ReadInteger(const QString& path, int defaultValue) const {
+    const auto [section, key] = sectionAndKey(path);
+    const std::optional<QString> text = document_.value(section, key);
+    if (!text) {
+        return defaultValue;
+    }
+    if (text->isEmpty()) {
+        return 0;
+    }
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    if (!ok) {
+        throw SettingsError(
+            QStringLiteral("'%1' is not a valid integer value").arg(*text).toStdString());
+    }
+    return value;
+}
+
+void SettingsStore::WriteInteger(const QString& path, int value) {
+    WriteString(path, QString::number(value));
+}
+
+QString SettingsStore::ReadString(const QString& path, const QString& defaultValue) const {
+    const auto [section, key] = sectionAndKey(path);
+    return document_.value(section, key).value_or(defaultValue);
+}
+
+void SettingsStore::WriteString(const QString& path, const QString& value) {
+    if (readOnly_) {
+        return;
+    }
+    const auto [section, key] = sectionAndKey(path);
+    document_.setValue(section, key, value);
+}
+
+bool SettingsStore::ReadBoolean(const QString& path, bool defaultValue) const {
+    const QString text = ReadString(path, QString()).toUpper();
+    if (trueTexts.contains(text)) {
+        return true;
+    }
+    if (falseTexts.contains(text)) {
+        return false;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value != 0 : defaultValue;
+}
+
+void SettingsStore::WriteBoolean(const QString& path, bool value) {
+    WriteString(path, value ? trueTexts.first() : falseTexts.first());
+}
+
+bool SettingsStore::ReadStringList(const QString& path, QStringList& list) const {
+    const QString section = join(path, QString());
+    list.clear();
+    if (document_.hasKey(section, QStringLiteral("Count"))) {
+        bool ok = false;
+        const int count = document_.value(section, QStringLiteral("Count"))->toInt(&ok);
+        for (int i = 0; ok && i < count; ++i) {
+            list << document_.value(section, QStringLiteral("Item%1").arg(i)).value_or(QString());
+        }
+        return true;
+    }
+    if (ValueStored(path)) {
+        list = withLf(ReadString(path, QString())).split(QLatin1Char('\n'));
+        return true;
+    }
+    return false;
+}
+
+void SettingsStore::WriteStringList(const QString& path, const QStringList& list) {
+    if (readOnly_) {
+        return;
+    }
+    const QString section = join(path, QString());
+    const std::optional<QString> stored = document_.value(section, QStringLiteral("Count"));
+    const int storedCount = stored ? stored->toInt() : 0;
+    for (int i = 0; i < list.size(); ++i) {
+        document_.setValue(section, QStringLiteral("Item%1").arg(i), list.at(i));
+    }
+    for (int i = static_cast<int>(list.size()); i < storedCount; ++i) {
+        document_.removeKey(section, QStringLiteral("Item%1").arg(i));
+    }
+    document_.setValue(section, QStringLiteral("Count"), QString::number(list.size()));
+}

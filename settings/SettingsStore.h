@@ -1,19 +1,59 @@
 #pragma once
 
-#include <QString>
+#include "settings/IniDocument.h"
+#include "text/TextCodec.h"
+#include "text/TextFile.h"
 
-// The one in-memory store over the settings file "Lumbra.INI" beside the executable.
+#include <QString>
+#include <QStringList>
+
+// The one in-memory store over the settings file "Lumbra.INI" beside the executable. The disk is
+// touched twice: Reload at start-up, Flush at exit. A value is addressed by a full path whose
+// last piece is the key and whose other pieces, joined by backslashes, name the section.
 class SettingsStore {
 public:
     static constexpr const char* defaultFileName = "Lumbra.INI";
 
     // `folder` is the executable's folder; only the file-name part of `fileName` is used.
-    explicit SettingsStore(const QString& folder,
-                           const QString& fileName = QString::fromLatin1(defaultFileName));
+    SettingsStore(const QString& folder, TextCodec eightBit,
+                  const QString& fileName = QString::fromLatin1(defaultFileName));
 
-    // The full name of the settings file.
     const QString& filePath() const { return filePath_; }
+    bool isReadOnly() const { return readOnly_; }
+
+    // Reads the file (an empty store when there is none). A file that exists but cannot be read
+    // throws SettingsError "Cannot open file "%s". %s". A read-only file makes the store
+    // read-only for the run.
+    void Reload();
+    // Writes the whole store over the file in the encoding it was read in; errors are swallowed.
+    void Flush();
+
+    bool ValueStored(const QString& path) const;
+    // A missing value reads as `defaultValue`, an empty one as 0; anything else that is no
+    // integer throws SettingsError "'%s' is not a valid integer value".
+    int ReadInteger(const QString& path, int defaultValue) const;
+    void WriteInteger(const QString& path, int value);
+    QString ReadString(const QString& path, const QString& defaultValue) const;
+    void WriteString(const QString& path, const QString& value);
+    // "TRUE, YES, Y" and "FALSE, NO, N" in any letter case, else a decimal integer (non-zero is
+    // true); any other text gives `defaultValue`.
+    bool ReadBoolean(const QString& path, bool defaultValue) const;
+    void WriteBoolean(const QString& path, bool value);
+    // A list has a section of its own (the path as a section) with Item0, Item1, ... and Count.
+    // Without that section a single value under the path is split into lines. Returns false when
+    // neither is stored.
+    bool ReadStringList(const QString& path, QStringList& list) const;
+    void WriteStringList(const QString& path, const QStringList& list);
+
+    // The section and key of a full path: pieces split at backslashes, empty pieces dropped.
+    static std::pair<QString, QString> sectionAndKey(const QString& path);
+    // Joins a storage path and a value's name.
+    static QString join(const QString& storagePath, const QString& name);
 
 private:
     QString filePath_;
+    TextCodec eightBit_;
+    TextEncoding encoding_ = TextEncoding::EightBit;
+    bool readOnly_ = false;
+    IniDocument document_;
 };

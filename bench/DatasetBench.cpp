@@ -1,15 +1,21 @@
-// The live table against a plain fetch loop, on tables of 1,000 and 1,000,000 rows:
+// The live table and the query of an SQL window, on tables of 1,000 and 1,000,000 rows:
 //
-//   open and show the first screen      1,000 rows vs 1,000,000 rows (goal: ratio close to 1)
-//   go to the last row                   against a plain fetch loop (goal: within 1.3 times)
-//   row store memory per fetched row     against the raw size of its columns (goal: 1.5 times)
+//   table: open and show the first screen  1,000 rows vs 1,000,000 rows (goal: ratio close to 1)
+//   table: go to the last row               against a plain fetch loop (goal: within 1.3 times)
+//   table: row store memory per row         against the raw size of its columns (goal: 1.5 times)
+//   query: open and show the first rows     1,000 rows vs 1,000,000 rows (goal: within 1.2 times)
+//   query: one search keystroke             over 1,000,000 fetched rows, against a plain loop
+//                                           that upper-cases and compares the same strings
+//                                           (goal: within 2 times)
 //
 // The data generator builds both tables in a fresh embedded database at start-up.
 
 #include "db/Database.h"
+#include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "sql/ResultSearch.h"
 #include "text/SystemCodePage.h"
 
 #include "../tests/support/TestDatabase.h"
@@ -133,6 +139,65 @@ void BM_LastRow_PlainFetchLoop(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+void openQuery(benchmark::State& state, const QString& name) {
+    for (auto _ : state) {
+        Query query(fixture->database);
+        query.setSql("SELECT * FROM " + name);
+        query.open();
+        query.fetchMore(screenRows);
+        for (int row = 0; row < screenRows; ++row) {
+            for (int column = 0; column < query.fieldCount(); ++column) {
+                benchmark::DoNotOptimize(query.displayText(row, column));
+            }
+        }
+    }
+}
+
+void BM_QueryOpen_1000(benchmark::State& state) {
+    openQuery(state, "MALA");
+}
+void BM_QueryOpen_1000000(benchmark::State& state) {
+    openQuery(state, "DUZA");
+}
+
+// A search text that no row matches walks every row.
+const QString missing = QStringLiteral("brak takiego");
+
+void BM_Search_Query(benchmark::State& state) {
+    Query query(fixture->database);
+    query.setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
+    query.setSql("SELECT ID, NAZWA FROM DUZA");
+    query.open();
+    query.fetchAll();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ResultSearch::firstMatch(query, 1, missing));
+    }
+    state.counters["rows"] = query.rowCount();
+}
+
+void BM_Search_PlainLoop(benchmark::State& state) {
+    Query query(fixture->database);
+    query.setSql("SELECT ID, NAZWA FROM DUZA");
+    query.open();
+    query.fetchAll();
+    QStringList values;
+    values.reserve(query.rowCount());
+    for (int row = 0; row < query.rowCount(); ++row) {
+        values << query.valueText(row, 1);
+    }
+    const QLocale locale(QLocale::Polish);
+    const QString wanted = locale.toUpper(missing);
+    for (auto _ : state) {
+        int found = -1;
+        for (int row = 0; row < values.size() && found < 0; ++row) {
+            if (locale.toUpper(values.at(row)).startsWith(wanted)) {
+                found = row;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -150,6 +215,10 @@ BENCHMARK(BM_OpenFirstScreen_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFirstScreen_1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastRow_LiveTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LastRow_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QueryOpen_1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryOpen_1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -169,6 +238,10 @@ int main(int argc, char** argv) {
     std::printf(
         "last row, live table / plain fetch loop:          %.2f (goal: 1.3 at most)\n",
         ratio("BM_LastRow_LiveTable/iterations:3", "BM_LastRow_PlainFetchLoop/iterations:3"));
+    std::printf("query open + first rows, 1,000,000 rows / 1,000 rows: %.2f (goal: 1.2 at most)\n",
+                ratio("BM_QueryOpen_1000000", "BM_QueryOpen_1000"));
+    std::printf("search keystroke, query / plain loop:             %.2f (goal: 2 at most)\n",
+                ratio("BM_Search_Query/iterations:3", "BM_Search_PlainLoop/iterations:3"));
     benchmark::Shutdown();
     fixture = nullptr;
     return 0;
