@@ -29,5 +29,11 @@ int runLumbra(QApplication& application, const StartupEnvironment& environment) 
     QObject::connect(&mainWindow, &TFormMain::closed, &application,
                      [] { QCoreApplication::exit(0); });
     mainWindow.show();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // Other windows go first, newest first; the main window, which saved at its close, is no
+    // longer linked to the store when the data module writes the file.
+    windows.destroyAll();
+    mainWindow.setDataModule(nullptr);
+    dataModule.reset();
+    return exitCode;
 }

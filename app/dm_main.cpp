@@ -7,14 +7,19 @@
 
 StartupEnvironment StartupEnvironment::standard() {
     return {QString::fromLatin1(ClientLibrary::defaultFileName),
-            QCoreApplication::applicationDirPath(), ::systemCodec()};
+            QCoreApplication::applicationDirPath(), ::systemCodec(),
+            PasswordProtection::defaultKeyFile()};
 }
 
 TDM::TDM(const StartupEnvironment& environment, QObject* parent)
-    : QObject(parent), store_(std::make_unique<SettingsStore>(environment.settingsFolder)),
-      library_(std::make_unique<ClientLibrary>(environment.clientLibraryFileName)),
-      database_(std::make_unique<Database>(*library_, environment.systemCodec)),
-      transaction_(std::make_unique<Transaction>(*database_, Transaction::sharedParameterBlock())) {
+    : QObject(parent),
+      store_(std::make_unique<SettingsStore>(environment.settingsFolder, environment.systemCodec)),
+      passwords_(environment.passwordKeyFile) {
+    // The settings file is read before the client library is loaded.
+    store_->Reload();
+    library_ = std::make_unique<ClientLibrary>(environment.clientLibraryFileName);
+    database_ = std::make_unique<Database>(*library_, environment.systemCodec);
+    transaction_ = std::make_unique<Transaction>(*database_, Transaction::sharedParameterBlock());
     database_->setDefaultTransaction(transaction_.get());
     database_->setLoginHandler([](const QString& databaseName, const QString& userName) {
         return dialogs().login(databaseName, userName);
@@ -26,4 +31,5 @@ TDM::~TDM() {
     database_->setDefaultTransaction(nullptr);
     transaction_.reset();
     database_.reset();
+    store_->Flush();
 }

@@ -3,6 +3,7 @@
 #include "db/ClientLibrary.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
+#include "settings/PasswordProtection.h"
 #include "settings/SettingsStore.h"
 #include "text/TextCodec.h"
 
@@ -16,12 +17,15 @@ struct StartupEnvironment {
     // The folder of the settings file: the executable's folder.
     QString settingsFolder;
     TextCodec systemCodec;
+    // The user's key for the stored password.
+    QString passwordKeyFile;
 
     static StartupEnvironment standard();
 };
 
 // The data module: the settings store, the shared transaction and the one database connection.
-// Creating it loads the client library; when that fails, the constructor throws.
+// Creating it reads the settings file and loads the client library; when either fails, the
+// constructor throws. Destroying it writes the settings file.
 class TDM : public QObject {
     Q_OBJECT
 
@@ -30,11 +34,13 @@ public:
     ~TDM() override;
 
     SettingsStore& JvAppIniFileStorage() { return *store_; }
+    const PasswordProtection& passwordProtection() const { return passwords_; }
     Transaction& IBTransaction() { return *transaction_; }
     Database& IBDatabase() { return *database_; }
 
 private:
     std::unique_ptr<SettingsStore> store_;
+    PasswordProtection passwords_;
     std::unique_ptr<ClientLibrary> library_;
     std::unique_ptr<Database> database_;
     std::unique_ptr<Transaction> transaction_;

@@ -3,6 +3,7 @@
 #include "app/dm_main.h"
 #include "db/Metadata.h"
 #include "db/Table.h"
+#include "settings/WindowSettings.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "ui/ErrorDisplay.h"
@@ -27,7 +28,9 @@ TFormMain::TFormMain(QWidget* parent)
       ComboBox_Tables(new QComboBox(this)),
       b_OpenTable(new QPushButton(QStringLiteral("Edytuj tablice"), this)),
       b_koniec(new QPushButton(QStringLiteral("Koniec"), this)),
-      b_SQL(new QPushButton(QStringLiteral("SQL"), this)) {
+      b_SQL(new QPushButton(QStringLiteral("SQL"), this)),
+      FormStorage1(
+          new WindowSettings(this, QStringLiteral("MAIN\\"), WindowSettings::KeepsLocation)) {
     setWindowTitle(QStringLiteral("kw Tabra  2007.11.15"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(480, 187);
@@ -53,6 +56,8 @@ TFormMain::TFormMain(QWidget* parent)
     }
     layOutControls();
 
+    addStoredProperties();
+    connect(FormStorage1, &WindowSettings::restoreFailed, this, &showDefaultError);
     connect(chb_loginprompt, &QCheckBox::toggled, this, &TFormMain::chb_loginpromptClick);
     connect(b_open, &QPushButton::clicked, this, &TFormMain::b_openClick);
     connect(b_Close, &QPushButton::clicked, this, &TFormMain::b_CloseClick);
@@ -103,7 +108,38 @@ void TFormMain::layOutControls() {
 
 void TFormMain::setDataModule(TDM* dataModule) {
     dataModule_ = dataModule;
+    FormStorage1->setStore(dataModule != nullptr ? &dataModule->JvAppIniFileStorage() : nullptr);
     chb_loginpromptClick();
+}
+
+// The password is kept only in protected form; one that cannot be unprotected leaves the box
+// empty, and a password that cannot be protected is not kept at all.
+void TFormMain::addStoredProperties() {
+    FormStorage1->addBoolean(
+        QStringLiteral("chb_loginprompt.Checked"), [this] { return chb_loginprompt->isChecked(); },
+        [this](bool checked) { chb_loginprompt->setChecked(checked); });
+    FormStorage1->addString(
+        QStringLiteral("e_User.Text"), [this] { return e_User->text(); },
+        [this](const QString& text) { e_User->setText(text); });
+    FormStorage1->addString(
+        QStringLiteral("e_Pass.Text"),
+        [this] {
+            try {
+                return dataModule_->passwordProtection().protect(e_Pass->text());
+            } catch (const std::exception&) {
+                return QString();
+            }
+        },
+        [this](const QString& stored) {
+            e_Pass->setText(
+                dataModule_->passwordProtection().unprotect(stored).value_or(QString()));
+        });
+    FormStorage1->addString(
+        QStringLiteral("fn_ib.Text"), [this] { return fn_ib->text(); },
+        [this](const QString& text) { fn_ib->setText(text); });
+    FormStorage1->addString(
+        QStringLiteral("e_code.Text"), [this] { return e_code->currentText(); },
+        [this](const QString& text) { e_code->setEditText(text); });
 }
 
 void TFormMain::chb_loginpromptClick() {
@@ -167,7 +203,7 @@ void TFormMain::b_OpenTableClick() {
     const QString name = ComboBox_Tables->currentText();
     TFormTablica* window = nullptr;
     try {
-        window = new TFormTablica(dataModule_->IBDatabase());
+        window = new TFormTablica(dataModule_->IBDatabase(), &dataModule_->JvAppIniFileStorage());
         windows_->adopt(window);
         window->IBTable->setTableName(name);
     } catch (const std::exception&) {
@@ -179,6 +215,7 @@ void TFormMain::b_OpenTableClick() {
         window->IBTable->open();
         window->setWindowTitle(QString::fromUtf8(TFormTablica::captionTemplate).arg(name));
         window->placeCentredOn(this);
+        window->FormStorageTablica->setAppStoragePath(name);
         window->show();
     } catch (const std::exception&) {
         window->deleteLater();
@@ -188,7 +225,8 @@ void TFormMain::b_OpenTableClick() {
 
 void TFormMain::b_SQLClick() {
     try {
-        auto* window = new TForm_kwSQL(dataModule_->IBDatabase());
+        auto* window =
+            new TForm_kwSQL(dataModule_->IBDatabase(), &dataModule_->JvAppIniFileStorage());
         windows_->adopt(window);
         QStringList names;
         for (int i = 0; i < ComboBox_Tables->count(); ++i) {

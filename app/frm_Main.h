@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class OwnedWindows;
 class TDM;
+class WindowSettings;
 
 // The main window: connects and disconnects the shared connection, lists the user tables and
 // opens table editor and SQL windows. Closing it ends the program.
@@ -37,6 +38,7 @@ public:
     QPushButton* const b_OpenTable;
     QPushButton* const b_koniec;
     QPushButton* const b_SQL;
+    WindowSettings* const FormStorage1;
 
 signals:
     // The window granted a close request: the program ends.
@@ -57,6 +59,8 @@ private:
     void layOutControls();
     void fillTableList();
     QLabel* addLabel(const QString& text, int x, int y, QWidget* buddy);
+
+    void addStoredProperties();
 
     TDM* dataModule_ = nullptr;
     OwnedWindows* windows_ = nullptr;

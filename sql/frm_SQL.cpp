@@ -5,6 +5,7 @@
 #include "db/Identifier.h"
 #include "db/Metadata.h"
 #include "db/Query.h"
+#include "settings/WindowSettings.h"
 #include "sql/ResultSearch.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
@@ -50,7 +51,7 @@ private:
 
 } // namespace
 
-TForm_kwSQL::TForm_kwSQL(Database& database, QWidget* parent)
+TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* parent)
     : QWidget(parent, Qt::Window), DBNavigator(new Navigator(this)),
       Button_Print(new QPushButton(QStringLiteral("Print it"), this)),
       Button_Font(new QPushButton(QStringLiteral("Fonts"), this)),
@@ -70,6 +71,9 @@ TForm_kwSQL::TForm_kwSQL(Database& database, QWidget* parent)
       Button_SQL(new QPushButton(QStringLiteral("SQL - Execute"), this)),
       bb_OpenFile(new QPushButton(QStringLiteral("Open File"), this)),
       Query_AK(new Query(database, this)), DataSource_AK(new DatasetModel(*Query_AK, this)),
+      FormStorage(new WindowSettings(this, QStringLiteral("Form_kwSQL\\"),
+                                     WindowSettings::KeepsState | WindowSettings::KeepsSize |
+                                         WindowSettings::KeepsLocation)),
       database_(database), printerFont_(QStringLiteral("MS Sans Serif"), 8) {
     setWindowTitle(QStringLiteral("SQL"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -86,6 +90,10 @@ TForm_kwSQL::TForm_kwSQL(Database& database, QWidget* parent)
     }
     DBGrid_AK->setPalette(palette);
 
+    CheckBox_Clean->setObjectName(QStringLiteral("CheckBox_Clean"));
+    CheckBox_FSEP->setObjectName(QStringLiteral("CheckBox_FSEP"));
+    CheckBox_NoNR->setObjectName(QStringLiteral("CheckBox_NoNR"));
+    CheckBox_NoPAD->setObjectName(QStringLiteral("CheckBox_NoPAD"));
     cb_Tablice->setEditable(true);
     cb_Tablice->setEditText(QString::fromUtf8(tablePrompt));
     cb_Pola->setEditable(true);
@@ -95,6 +103,9 @@ TForm_kwSQL::TForm_kwSQL(Database& database, QWidget* parent)
     bb_OpenFile->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     layOutControls();
     DataSource_AKStateChange();
+    FormStorage->setStore(store);
+    addStoredProperties();
+    connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
 
     connect(Query_AK, &Dataset::stateChanged, this, &TForm_kwSQL::DataSource_AKStateChange);
     connect(Button_SQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_SQLClick);
@@ -174,6 +185,36 @@ void TForm_kwSQL::layOutControls() {
     cb_Tablice->setAccessibleName(QStringLiteral("Tablica"));
     cb_Pola->setAccessibleName(QStringLiteral("Pola tablicy"));
     DBGrid_AK->setAccessibleName(QStringLiteral("Wynik"));
+}
+
+TForm_kwSQL::~TForm_kwSQL() {
+    FormStorage->saveUnlessSaved();
+}
+
+void TForm_kwSQL::addStoredProperties() {
+    FormStorage->addStringList(
+        QStringLiteral("Memo_SQL.Lines"),
+        [this] {
+            const QString text = Memo_SQL->toPlainText();
+            return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+        },
+        [this](const QStringList& lines) {
+            Memo_SQL->setPlainText(lines.join(QLatin1Char('\n')));
+        });
+    for (QCheckBox* box : {CheckBox_Clean, CheckBox_FSEP, CheckBox_NoNR, CheckBox_NoPAD}) {
+        FormStorage->addBoolean(
+            box->objectName() + QStringLiteral(".Checked"), [box] { return box->isChecked(); },
+            [box](bool checked) { box->setChecked(checked); });
+    }
+    const std::pair<const char*, QString*> fileNames[] = {
+        {"SaveDialog.FileName", &saveDialogFileName},
+        {"SaveDialog1.FileName", &saveDialog1FileName},
+        {"OpenDialog1.FileName", &openDialog1FileName}};
+    for (const auto& [name, value] : fileNames) {
+        FormStorage->addString(
+            QString::fromLatin1(name), [value] { return *value; },
+            [value](const QString& text) { *value = text; });
+    }
 }
 
 void TForm_kwSQL::setTableNames(const QStringList& names) {

@@ -16,6 +16,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class Query;
+class SettingsStore;
+class WindowSettings;
 
 // The SQL window: SQL text typed, loaded or saved, executed as a statement or opened as a query
 // on the shared connection; the result browsed and searched in a read-only grid, and written as a
@@ -27,7 +29,8 @@ public:
     static constexpr const char* tablePrompt = "< wybierz >";
     static constexpr const char* fieldPrompt = "< pola tablicy >";
 
-    explicit TForm_kwSQL(Database& database, QWidget* parent = nullptr);
+    TForm_kwSQL(Database& database, SettingsStore* store, QWidget* parent = nullptr);
+    ~TForm_kwSQL() override;
 
     // Replaces the table box's list with a copy of `names`; its text stays.
     void setTableNames(const QStringList& names);
@@ -57,6 +60,7 @@ public:
     QPushButton* const bb_OpenFile;
     Query* const Query_AK;
     DatasetModel* const DataSource_AK;
+    WindowSettings* const FormStorage;
 
     // The file names last chosen in the SQL file dialogs and the listing's save dialog.
     QString openDialog1FileName;
@@ -79,6 +83,7 @@ public slots:
 
 private:
     void layOutControls();
+    void addStoredProperties();
     QString statementText() const;
 
     Database& database_;

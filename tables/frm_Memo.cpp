@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Dataset.h"
+#include "settings/WindowSettings.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
@@ -46,7 +47,17 @@ TFormMemo::TFormMemo(QWidget* parent)
       DBNavigatorMemo(new Navigator(PanelSter)),
       bb_Save(new QPushButton(QStringLiteral("zapisz"), PanelSter)),
       bb_zamknij(new QPushButton(QStringLiteral("zamknij"), PanelSter)),
-      PanelMain(new QWidget(this)), DBMemo(new QPlainTextEdit(PanelMain)) {
+      PanelMain(new QWidget(this)), DBMemo(new QPlainTextEdit(PanelMain)),
+      FormStorage(new WindowSettings(this, QStringLiteral("FormMemo\\"),
+                                     WindowSettings::KeepsState | WindowSettings::KeepsSize |
+                                         WindowSettings::KeepsLocation)) {
+    FormStorage->addString(
+        QStringLiteral("OpenDialog.FileName"), [this] { return openFileName; },
+        [this](const QString& name) { openFileName = name; });
+    FormStorage->addString(
+        QStringLiteral("SaveDialog.FileName"), [this] { return saveFileName; },
+        [this](const QString& name) { saveFileName = name; });
+    connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setModal(true);
     setMinimumSize(381, 128);
@@ -92,6 +103,10 @@ TFormMemo::TFormMemo(QWidget* parent)
             writeColumn();
         }
     });
+}
+
+TFormMemo::~TFormMemo() {
+    FormStorage->saveUnlessSaved();
 }
 
 void TFormMemo::bind(DatasetModel* dataSource, int column) {

@@ -9,6 +9,7 @@ class DatasetModel;
 class Navigator;
 class QPlainTextEdit;
 class QPushButton;
+class WindowSettings;
 
 // The memo field editor: one blob column of the current row of a table editor window, shown and
 // edited as text, loaded from and saved to text files. It works through that window's data
@@ -21,6 +22,7 @@ public:
     static constexpr const char* captionTemplate = "memo: %1 [ %2 ]";
 
     explicit TFormMemo(QWidget* parent = nullptr);
+    ~TFormMemo() override;
 
     // Binds the editor to a table editor window's data source and one of its blob columns.
     void bind(DatasetModel* dataSource, int column);
@@ -32,6 +34,7 @@ public:
     QPushButton* const bb_zamknij;
     QWidget* const PanelMain;
     QPlainTextEdit* const DBMemo;
+    WindowSettings* const FormStorage;
 
     // The file names last chosen in the two dialogs.
     QString openFileName;

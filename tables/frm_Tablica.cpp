@@ -1,6 +1,7 @@
 #include "tables/frm_Tablica.h"
 
 #include "db/Table.h"
+#include "settings/WindowSettings.h"
 #include "tables/frm_Memo.h"
 #include "ui/CellDelegate.h"
 #include "ui/DataGrid.h"
@@ -18,13 +19,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFormTablica::TFormTablica(Database& database, QWidget* parent)
+TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* parent)
     : QWidget(parent, Qt::Window), Panel1(new QWidget(this)), DBNavigator1(new Navigator(Panel1)),
       b_Editmemo(new QPushButton(QStringLiteral("Edit MEMO"), Panel1)),
       b_close(new QPushButton(QStringLiteral("Zamknij"), Panel1)), Panel2(new QWidget(this)),
       DBGrid(new DataGrid(Panel2)), PopupMenu1(new QMenu(this)),
       mi_SetNULL(new QAction(QStringLiteral("Set <&NULL>"), this)),
-      IBTable(new Table(database, this)), DataSource1(new DatasetModel(*IBTable, this)) {
+      IBTable(new Table(database, this)), DataSource1(new DatasetModel(*IBTable, this)),
+      FormStorageTablica(new WindowSettings(this, QStringLiteral("FormTablica\\"),
+                                            WindowSettings::KeepsState | WindowSettings::KeepsSize |
+                                                WindowSettings::KeepsLocation)) {
+    store_ = store;
+    FormStorageTablica->setStore(store);
+    connect(FormStorageTablica, &WindowSettings::restoreFailed, this, &showDefaultError);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(493, 144);
     setMinimumSize(493, 144);
@@ -72,7 +79,9 @@ TFormTablica::TFormTablica(Database& database, QWidget* parent)
     connect(DBGrid, &QAbstractItemView::clicked, this, &TFormTablica::DBGridCellClick);
 }
 
-TFormTablica::~TFormTablica() = default;
+TFormTablica::~TFormTablica() {
+    FormStorageTablica->saveUnlessSaved();
+}
 
 void TFormTablica::placeCentredOn(const QWidget* window) {
     QRect frame = frameGeometry();
@@ -117,6 +126,9 @@ void TFormTablica::OpenMemoEditor(int column, bool report) {
     if (field.isBlob()) {
         try {
             TFormMemo memo(this);
+            memo.FormStorage->setStore(store_);
+            memo.FormStorage->setAppStoragePath(IBTable->tableName() + QLatin1Char(':') +
+                                                field.name());
             memo.bind(DataSource1, column);
             memo.setWindowTitle(QString::fromUtf8(TFormMemo::captionTemplate)
                                     .arg(IBTable->tableName(), field.name()));

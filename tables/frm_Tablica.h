@@ -11,7 +11,9 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QStyleOptionViewItem;
+class SettingsStore;
 class Table;
+class WindowSettings;
 
 // The table editor window: one table in a live, editable grid with a navigator, Set NULL, the
 // column chooser and the memo editor for blob columns.
@@ -22,7 +24,7 @@ public:
     // The opener fills in the table name.
     static constexpr const char* captionTemplate = "Tablica \"%1\"";
 
-    explicit TFormTablica(Database& database, QWidget* parent = nullptr);
+    TFormTablica(Database& database, SettingsStore* store, QWidget* parent = nullptr);
     ~TFormTablica() override;
 
     // Places the window centred on `window`, where it appears unless a stored placement says
@@ -39,6 +41,7 @@ public:
     QAction* const mi_SetNULL;
     Table* const IBTable;
     DatasetModel* const DataSource1;
+    WindowSettings* const FormStorageTablica;
 
 public slots:
     void b_closeClick();
@@ -54,4 +57,6 @@ private:
     void DBGridDrawDataCell(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const;
     void OpenMemoEditor(int column, bool report);
+
+    SettingsStore* store_;
 };

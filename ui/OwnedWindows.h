@@ -16,6 +16,8 @@ public:
     ~OwnedWindows();
 
     void adopt(QWidget* window) { windows_.emplace_back(window); }
+    // Destroys the windows that are left, newest first.
+    void destroyAll();
 
 private:
     std::vector<QPointer<QWidget>> windows_;

@@ -88,7 +88,8 @@ protected:
     ScriptedDialogs dialogs;
     QTemporaryDir folder;
     TFormMain form;
-    TDM dm{{ClientLibrary::defaultFileName, folder.path(), systemCodec(QLocale(QLocale::Polish))}};
+    TDM dm{{ClientLibrary::defaultFileName, folder.path(), systemCodec(QLocale(QLocale::Polish)),
+            folder.filePath("password.key")}};
     OwnedWindows windows;
 };
 

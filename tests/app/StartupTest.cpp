@@ -33,7 +33,8 @@ TEST(Startup, MissingClientLibraryShowsTheErrorAndEndsWithCodeOne) {
     ScriptedDialogs dialogs;
     QTemporaryDir folder;
     const StartupEnvironment environment{"libfbclient-missing.so.2", folder.path(),
-                                         systemCodec(QLocale(QLocale::Polish))};
+                                         systemCodec(QLocale(QLocale::Polish)),
+                                         folder.filePath("password.key")};
     ShownWindows shown;
     const int exitCode = runLumbra(*qApp, environment);
 

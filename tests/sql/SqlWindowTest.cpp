@@ -68,7 +68,7 @@ protected:
     TestDatabase db{shop};
     Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
     Transaction shared{database, Transaction::sharedParameterBlock()};
-    TForm_kwSQL window{database};
+    TForm_kwSQL window{database, nullptr};
 };
 
 } // namespace
@@ -168,7 +168,7 @@ TEST_F(SqlWindow, ParametersInTheTextAreSentAsNull) {
 
 TEST_F(SqlWindow, StatementsRunInTheSharedTransaction) {
     SecondConnection other(db);
-    TFormTablica table(database);
+    TFormTablica table(database, nullptr);
     table.IBTable->setTableName("KLIENCI");
     table.IBTable->open();
     run("UPDATE KLIENCI SET NAZWA = 'Zmieniona' WHERE ID = 1", window.Button_SQL);
@@ -192,7 +192,7 @@ TEST_F(SqlWindow, WorkWhileDisconnectedConnectsWithTheLastSettings) {
 }
 
 TEST_F(SqlWindow, CommitStatementLeavesOpenTablesWithoutATransaction) {
-    TFormTablica table(database);
+    TFormTablica table(database, nullptr);
     table.IBTable->setTableName("KLIENCI");
     table.IBTable->open();
     run("COMMIT", window.Button_SQL);

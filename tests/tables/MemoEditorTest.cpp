@@ -50,7 +50,7 @@ protected:
     }
 
     std::unique_ptr<TFormTablica> window(const QString& table) {
-        auto window = std::make_unique<TFormTablica>(database);
+        auto window = std::make_unique<TFormTablica>(database, nullptr);
         window->IBTable->setTableName(table);
         window->IBTable->open();
         window->IBTable->fetchAll();

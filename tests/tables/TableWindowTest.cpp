@@ -45,7 +45,7 @@ protected:
     }
 
     std::unique_ptr<TFormTablica> open(const QString& name) {
-        auto window = std::make_unique<TFormTablica>(database);
+        auto window = std::make_unique<TFormTablica>(database, nullptr);
         window->IBTable->setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
         window->IBTable->setTableName(name);
         window->IBTable->open();
