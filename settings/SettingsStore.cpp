@@ -30,7 +30,8 @@ void SettingsStore::Reload() {
                                 .arg(QDir::toNativeSeparators(filePath_), file.errorString())
                                 .toStdString());
     }
-    readOnly_ = !info.isWritable();
+    // The read-only attribute: no write permission for the file's owner, or none for this user.
+    readOnly_ = !info.permissions().testFlag(QFileDevice::WriteOwner) || !info.isWritable();
     const DecodedText decoded = decodeTextFile(file.readAll(), eightBit_);
     encoding_ = decoded.encoding;
     document_ = IniDocument::parse(decoded.text);

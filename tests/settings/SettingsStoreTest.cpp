@@ -1,0 +1,165 @@
+#include "settings/SettingsStore.h"
+#include "settings/IniDocument.h"
+#include "settings/SettingsError.h"
+#include "text/SystemCodePage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TextCodec polish = systemCodec(QLocale(QLocale::Polish));
+
+class Store : public testing::Test {
+protected:
+    void writeFile(const QByteArray& bytes) {
+        QFile file(store.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray fileBytes() const {
+        QFile file(store.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    SettingsStore store{folder.path(), polish};
+};
+
+} // namespace
+
+TEST(IniDocument, ParsesTrimsAndMatchesWithoutCase) {
+    const IniDocument document = IniDocument::parse("przed sekcja=1\r\n"
+                                                    "; komentarz\r\n"
+                                                    "  [ Main ]  \r\n"
+                                                    "\tKey = value with = sign \r\n"
+                                                    "line without equals\n"
+                                                    "\n"
+                                                    "[second]\r"
+                                                    "a=1\r\n"
+                                                    "A=2\r\n");
+    EXPECT_FALSE(document.hasKey("", "przed sekcja"));
+    EXPECT_EQ(document.value("MAIN", "key"), "value with = sign");
+    EXPECT_EQ(document.value("SECOND", "a"), "1");
+    EXPECT_EQ(document.toText(), "[Main]\r\nKey=value with = sign\r\nline without equals\r\n\r\n"
+                                 "[second]\r\na=1\r\nA=2\r\n\r\n");
+}
+
+TEST(IniDocument, WritesInPlaceAndAppendsWhatIsNew) {
+    IniDocument document = IniDocument::parse("[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
+    document.setValue("a", "Y", "20");
+    document.setValue("A", "w", "4");
+    document.setValue("C", "v", "5");
+    document.removeKey("a", "X");
+    EXPECT_EQ(document.toText(), "[A]\r\ny=20\r\nw=4\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nv=5\r\n\r\n");
+}
+
+TEST_F(Store, EncodingsRoundTripWithTheirMarks) {
+    const QString text = QStringLiteral("[MAIN]\r\nfn_ib_Text=C:\\Łódź\\baza.fdb\r\n\r\n");
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"utf8", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf16le", QByteArray("\xFF\xFE") +
+                        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+        {"eight_bit", polish.encode(text)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(bytes);
+        store.Reload();
+        EXPECT_EQ(store.ReadString("MAIN\\fn_ib_Text", ""), "C:\\Łódź\\baza.fdb");
+        store.Flush();
+        EXPECT_EQ(fileBytes(), bytes);
+    }
+    // A character the 8-bit code page lacks becomes "?".
+    store.WriteString("MAIN\\e_User_Text", QStringLiteral("Ж"));
+    store.Flush();
+    EXPECT_TRUE(fileBytes().contains("e_User_Text=?\r\n"));
+}
+
+TEST_F(Store, NewFileIsEightBitWithCrLfAndSectionsInOrder) {
+    store.Reload();
+    store.WriteInteger("MAIN\\FormVersion", 0);
+    store.WriteBoolean("MAIN\\chb_loginprompt_Checked", true);
+    store.WriteString("CUSTOMERS:NOTES\\OpenDialog_FileName", "ą.txt");
+    store.Flush();
+    EXPECT_EQ(fileBytes(), "[MAIN]\r\nFormVersion=0\r\nchb_loginprompt_Checked=TRUE\r\n\r\n"
+                           "[CUSTOMERS:NOTES]\r\nOpenDialog_FileName=\xb9.txt\r\n\r\n");
+}
+
+TEST_F(Store, BooleansAndIntegersReadByTheirRules) {
+    writeFile("[S]\r\na=yes\r\nb=Y\r\nc=1\r\nd=no\r\ne=0\r\nf=maybe\r\ng=\r\nh=abc\r\ni=-12\r\n");
+    store.Reload();
+    const std::pair<const char*, bool> booleans[] = {
+        {"a", true}, {"b", true}, {"c", true}, {"d", false}, {"e", false}};
+    for (const auto& [key, expected] : booleans) {
+        EXPECT_EQ(store.ReadBoolean(QString("S\\") + key, !expected), expected) << key;
+    }
+    EXPECT_TRUE(store.ReadBoolean("S\\f", true));
+    EXPECT_FALSE(store.ReadBoolean("S\\f", false));
+    EXPECT_EQ(store.ReadInteger("S\\g", 7), 0);
+    EXPECT_EQ(store.ReadInteger("S\\missing", 7), 7);
+    EXPECT_EQ(store.ReadInteger("S\\i", 7), -12);
+    try {
+        store.ReadInteger("S\\h", 7);
+        FAIL() << "no error";
+    } catch (const SettingsError& error) {
+        EXPECT_STREQ(error.what(), "'abc' is not a valid integer value");
+    }
+}
+
+TEST_F(Store, StringListsKeepASectionOfTheirOwn) {
+    store.Reload();
+    const QString path = SettingsStore::join("Form_kwSQL\\", "Memo_SQL_Lines");
+    store.WriteStringList(path, {"a", "b", "c", "d", "e"});
+    store.WriteStringList(path, {"SELECT *", "  FROM T"});
+    QStringList read;
+    ASSERT_TRUE(store.ReadStringList(path, read));
+    EXPECT_EQ(read, QStringList({"SELECT *", "  FROM T"}));
+    store.Flush();
+    EXPECT_EQ(fileBytes(), "[Form_kwSQL\\Memo_SQL_Lines]\r\nItem0=SELECT *\r\nItem1=  FROM T\r\n"
+                           "Count=2\r\n\r\n");
+    store.WriteStringList(path, {});
+    ASSERT_TRUE(store.ReadStringList(path, read));
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_FALSE(store.ReadStringList("Form_kwSQL\\Other", read));
+    // After a restart the leading blanks are gone: every value is trimmed when read.
+    store.WriteStringList(path, {"  FROM T"});
+    store.Flush();
+    store.Reload();
+    ASSERT_TRUE(store.ReadStringList(path, read));
+    EXPECT_EQ(read, QStringList{"FROM T"});
+}
+
+TEST_F(Store, PathsJoinIntoSectionsAndKeys) {
+    using SectionAndKey = std::pair<QString, QString>;
+    EXPECT_EQ(SettingsStore::sectionAndKey("MAIN\\NormPos"), SectionAndKey("MAIN", "NormPos"));
+    EXPECT_EQ(SettingsStore::join("CUSTOMERS\\", "FormVersion"), "CUSTOMERS\\FormVersion");
+    EXPECT_EQ(SettingsStore::join("\\\\a\\\\b\\", "\\c"), "a\\b\\c");
+    EXPECT_EQ(SettingsStore::sectionAndKey("a\\b\\c"), SectionAndKey("a\\b", "c"));
+}
+
+TEST_F(Store, ReadOnlyFileKeepsNothing) {
+    writeFile("[MAIN]\r\nx=1\r\n");
+    QFile::setPermissions(store.filePath(), QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    store.Reload();
+    EXPECT_TRUE(store.isReadOnly());
+    store.WriteString("MAIN\\x", "2");
+    EXPECT_EQ(store.ReadString("MAIN\\x", ""), "1");
+    store.Flush();
+    EXPECT_EQ(fileBytes(), "[MAIN]\r\nx=1\r\n");
+}
+
+TEST_F(Store, FileThatCannotBeReadStopsStartUp) {
+    QDir(folder.path()).mkdir("Lumbra.INI");
+    try {
+        store.Reload();
+        FAIL() << "no error";
+    } catch (const SettingsError& error) {
+        EXPECT_TRUE(
+            QString(error.what()).startsWith("Cannot open file \"" + store.filePath() + "\". "))
+            << error.what();
+    }
+}
