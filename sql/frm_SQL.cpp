@@ -122,14 +122,6 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
 }
 
 void TForm_kwSQL::layOutControls() {
-    resize(631, 329);
-    setMinimumSize(631, 329);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-
     auto* options = new QGridLayout;
     options->addWidget(CheckBox_NoPAD, 0, 0);
     options->addWidget(CheckBox_NoNR, 1, 0);
@@ -171,6 +163,11 @@ void TForm_kwSQL::layOutControls() {
     layout->addLayout(search);
     layout->addLayout(sql);
 
+    // At least the designed size, and never so small that the controls are cut.
+    const QSize smallest = layout->minimumSize().expandedTo(QSize(631, 329));
+    setMinimumSize(smallest);
+    resize(smallest);
+
     for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text().trimmed());
@@ -185,6 +182,12 @@ void TForm_kwSQL::layOutControls() {
     cb_Tablice->setAccessibleName(QStringLiteral("Tablica"));
     cb_Pola->setAccessibleName(QStringLiteral("Pola tablicy"));
     DBGrid_AK->setAccessibleName(QStringLiteral("Wynik"));
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 TForm_kwSQL::~TForm_kwSQL() {

@@ -75,7 +75,8 @@ protected:
 
 TEST_F(SqlWindow, HasItsDesignedControls) {
     EXPECT_EQ(window.windowTitle(), "SQL");
-    EXPECT_EQ(window.minimumSize(), QSize(631, 329));
+    EXPECT_GE(window.minimumWidth(), 631);
+    EXPECT_GE(window.minimumHeight(), 329);
     const std::pair<QPushButton*, QString> captions[] = {
         {window.Button_Print, "Print it"},      {window.Button_Font, "Fonts"},
         {window.Button_Save, "Save TXT"},       {window.Button_Clear, "Celar"},
