@@ -6,6 +6,9 @@
 #include "db/Metadata.h"
 #include "db/Query.h"
 #include "settings/WindowSettings.h"
+#include "sql/FileListingOutput.h"
+#include "sql/ListingWriter.h"
+#include "sql/PrinterTextStream.h"
 #include "sql/ResultSearch.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -360,8 +364,49 @@ void TForm_kwSQL::Button_FontClick() {
     }
 }
 
-// TODO(#5): write the listing to a printer.
-void TForm_kwSQL::Button_PrintClick() {}
+void TForm_kwSQL::Button_PrintClick() {
+    WriteListing(1);
+}
 
-// TODO(#5): write the listing to a text file.
-void TForm_kwSQL::Button_SaveClick() {}
+void TForm_kwSQL::Button_SaveClick() {
+    WriteListing(0);
+}
+
+void TForm_kwSQL::WriteListing(int destination) {
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<PainterCanvas> canvas;
+    std::unique_ptr<ListingOutput> output;
+    if (destination == 0) {
+        FileDialogRequest request;
+        request.title = QStringLiteral("Gdzież to zgrać");
+        request.filters = {QStringLiteral("Plik tekstowy (*.txt)")};
+        request.defaultSuffix = QStringLiteral("TXT");
+        request.confirmOverwrite = true;
+        request.fileName = saveDialogFileName;
+        const std::optional<QString> chosen = dialogs().saveFileName(request);
+        if (!chosen) {
+            return;
+        }
+        saveDialogFileName = *chosen;
+        // A file that cannot be created ends the listing without a word.
+        output = FileListingOutput::create(*chosen, database_.systemCodec());
+    } else {
+        printer = std::make_unique<QPrinter>();
+        if (!dialogs().choosePrinter(*printer)) {
+            return;
+        }
+        try {
+            canvas = std::make_unique<PainterCanvas>(*printer, printerFont_);
+            output = std::make_unique<PrinterTextStream>(*canvas, database_.systemCodec());
+        } catch (const ListingError&) {
+            // A print document that cannot be begun ends the listing without a word.
+        }
+    }
+    if (output == nullptr) {
+        return;
+    }
+    const ListingOptions options{CheckBox_NoPAD->isChecked(), CheckBox_NoNR->isChecked(),
+                                 CheckBox_FSEP->isChecked(), CheckBox_Clean->isChecked()};
+    ListingWriter writer(*Query_AK, options, clock_());
+    runHandler([&] { writer.write(*output); });
+}

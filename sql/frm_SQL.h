@@ -2,8 +2,11 @@
 
 #include "text/TextFile.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QWidget>
+
+#include <functional>
 
 class DataGrid;
 class Database;
@@ -36,6 +39,11 @@ public:
     void setTableNames(const QStringList& names);
     // The font that listings are printed in.
     const QFont& printerFont() const { return printerFont_; }
+    // The clock of the listing's closing line; tests fix it.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    // Writes the result as a listing: 0 to a text file, 1 to a printer.
+    void WriteListing(int destination);
 
     Navigator* const DBNavigator;
     QPushButton* const Button_Print;
@@ -88,5 +96,6 @@ private:
 
     Database& database_;
     QFont printerFont_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     TextEncoding sqlFileEncoding_ = TextEncoding::EightBit;
 };

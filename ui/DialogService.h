@@ -5,6 +5,7 @@
 #include <QString>
 
 class QDialog;
+class QPrinter;
 #include <QStringList>
 
 #include <QFont>
@@ -59,6 +60,8 @@ public:
     virtual std::optional<QString> saveFileName(const FileDialogRequest& request) = 0;
     // A font dialog offering fixed-pitch scalable fonts; nothing when it was cancelled.
     virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
+    // The print dialog for `printer`; false when it was cancelled.
+    virtual bool choosePrinter(QPrinter& printer) = 0;
     // Shows one of the program's own modal windows until it closes.
     virtual void showModal(QDialog& window) = 0;
 

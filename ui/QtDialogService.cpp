@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QShortcut>
 
 void QtDialogService::message(const QString& title, const QString& text, MessageIcon icon) {
@@ -118,4 +120,9 @@ std::optional<QFont> QtDialogService::chooseFont(const QFont& initial) {
         return std::nullopt;
     }
     return dialog.selectedFont();
+}
+
+bool QtDialogService::choosePrinter(QPrinter& printer) {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
 }

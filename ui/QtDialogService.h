@@ -14,5 +14,6 @@ public:
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
     std::optional<QString> saveFileName(const FileDialogRequest& request) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
+    bool choosePrinter(QPrinter& printer) override;
     void showModal(QDialog& window) override;
 };

@@ -86,3 +86,13 @@ void ScriptedDialogs::showModal(QDialog& window) {
     }
     window.close();
 }
+
+bool ScriptedDialogs::choosePrinter(QPrinter& printer) {
+    asked_.push_back({Asked::Printer, {}, {}, MessageIcon::None, {}, {}, {}, {}, {}});
+    const auto setUp = next(printers_, "print dialog", std::function<void(QPrinter&)>());
+    if (!setUp) {
+        return false;
+    }
+    setUp(printer);
+    return true;
+}

@@ -12,7 +12,17 @@
 class ScriptedDialogs : public DialogService {
 public:
     struct Asked {
-        enum Kind { Message, Confirm, Columns, Login, OpenFile, SaveFile, Font, Modal } kind;
+        enum Kind {
+            Message,
+            Confirm,
+            Columns,
+            Login,
+            OpenFile,
+            SaveFile,
+            Font,
+            Printer,
+            Modal
+        } kind;
         QString title;
         QString text;
         MessageIcon icon = MessageIcon::None;
@@ -32,6 +42,8 @@ public:
     void answerOpenFile(std::optional<QString> answer) { files_.push_back(answer); }
     void answerSaveFile(std::optional<QString> answer) { files_.push_back(answer); }
     void answerFont(std::optional<QFont> answer) { fonts_.push_back(answer); }
+    // Sets the printer up (a PDF file, say) as the user would; nothing means "cancelled".
+    void answerPrinter(std::function<void(QPrinter&)> setUp) { printers_.push_back(setUp); }
     // What the user does while a modal window of the program is open; it closes afterwards.
     void whileModal(std::function<void(QDialog&)> user) { modals_.push_back(std::move(user)); }
 
@@ -48,6 +60,7 @@ public:
     std::optional<QString> openFileName(const FileDialogRequest& request) override;
     std::optional<QString> saveFileName(const FileDialogRequest& request) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
+    bool choosePrinter(QPrinter& printer) override;
     void showModal(QDialog& window) override;
 
 private:
@@ -58,4 +71,5 @@ private:
     std::deque<std::optional<QString>> files_;
     std::deque<std::function<void(QDialog&)>> modals_;
     std::deque<std::optional<QFont>> fonts_;
+    std::deque<std::function<void(QPrinter&)>> printers_;
 };

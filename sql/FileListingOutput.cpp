@@ -1,0 +1,48 @@
+#include "sql/FileListingOutput.h"
+
+namespace {
+
+constexpr qsizetype bufferSize = 256 * 1024;
+
+} // namespace
+
+FileListingOutput::FileListingOutput(const QString& path, TextCodec codec)
+    : file_(path), codec_(std::move(codec)) {
+    buffer_.reserve(bufferSize);
+}
+
+std::unique_ptr<FileListingOutput> FileListingOutput::create(const QString& path, TextCodec codec) {
+    std::unique_ptr<FileListingOutput> output(new FileListingOutput(path, std::move(codec)));
+    if (!output->file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        return nullptr;
+    }
+    return output;
+}
+
+void FileListingOutput::write(const QString& piece) {
+    buffer_ += codec_.encode(piece);
+    if (buffer_.size() >= bufferSize) {
+        flush();
+    }
+}
+
+void FileListingOutput::flush() {
+    const QByteArray bytes = std::exchange(buffer_, QByteArray());
+    buffer_.reserve(bufferSize);
+    if (file_.write(bytes) != bytes.size()) {
+        throw ListingError(QStringLiteral("I/O error: %1").arg(file_.errorString()).toStdString());
+    }
+}
+
+void FileListingOutput::close() {
+    if (!file_.isOpen()) {
+        return;
+    }
+    try {
+        flush();
+    } catch (...) {
+        file_.close();
+        throw;
+    }
+    file_.close();
+}

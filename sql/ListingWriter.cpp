@@ -1,0 +1,210 @@
+#include "sql/ListingWriter.h"
+
+#include "db/Database.h"
+#include "db/Dataset.h"
+#include "sql/ListingOutput.h"
+
+#include <cstring>
+
+namespace {
+
+void rangeError() {
+    throw ListingError("Range check error");
+}
+
+// Removes every character at or below the blank from both ends.
+QString trimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20) {
+        ++begin;
+    }
+    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+// Dialect 1 has no exact numerics beyond four decimals: such an INTEGER counts as floating.
+bool countsAsFloating(const Field& field, unsigned short dialect) {
+    return dialect == 1 && field.kind() == Field::Kind::Scaled && field.sqlType() == SQL_LONG &&
+           -field.scale() > 4;
+}
+
+} // namespace
+
+ListingWriter::ListingWriter(Dataset& result, const ListingOptions& options, const QDateTime& now)
+    : result_(result), options_(options), now_(now) {}
+
+int ListingWriter::displayWidth(const Field& field, unsigned short dialect) {
+    if (countsAsFloating(field, dialect)) {
+        return 10;
+    }
+    switch (field.kind()) {
+    case Field::Kind::Text:
+        return field.characterLength();
+    case Field::Kind::Integer:
+        return field.sqlType() == SQL_INT64 ? 15 : 10;
+    case Field::Kind::Scaled: {
+        const int precision = field.sqlType() == SQL_SHORT  ? 4
+                              : field.sqlType() == SQL_LONG ? 9
+                                                            : 18;
+        return precision + 1 + (-field.scale() == precision ? 1 : 0);
+    }
+    case Field::Kind::Timestamp:
+        return 18;
+    case Field::Kind::Boolean:
+        return 5;
+    default:
+        return 10;
+    }
+}
+
+int ListingWriter::columnCount() const {
+    const int count = result_.fieldCount();
+    if (count < 1 || count > maximumColumns) {
+        rangeError();
+    }
+    return count;
+}
+
+int ListingWriter::cellWidth(int index) const {
+    const Field& field = result_.fields()[index];
+    const int width = displayWidth(field, result_.database().sqlDialect());
+    if (width > maximumWidth) {
+        rangeError();
+    }
+    if (width < field.name().size()) {
+        if (field.name().size() > maximumWidth) {
+            rangeError();
+        }
+        return static_cast<int>(field.name().size());
+    }
+    return width;
+}
+
+QString ListingWriter::cell(QString text, QChar padding, int width) const {
+    if (options_.noPad || options_.fieldSeparator) {
+        return trimmed(text);
+    }
+    if (text.size() < width) {
+        text += QString(width - text.size(), padding);
+    }
+    return text;
+}
+
+QString ListingWriter::HeaderCellText(int index) const {
+    const int width = cellWidth(index);
+    return cell(result_.fields()[index].name(), QLatin1Char('_'), width);
+}
+
+QString ListingWriter::valueText(int index) const {
+    const int row = result_.currentRow();
+    if (result_.isNull(row, index)) {
+        return {};
+    }
+    const Field& field = result_.fields()[index];
+    const Database& database = result_.database();
+    switch (field.kind()) {
+    case Field::Kind::TextBlob:
+        return database.codec().decode(result_.readBlob(row, index));
+    case Field::Kind::BinaryBlob:
+        return database.systemCodec().decode(result_.readBlob(row, index));
+    default:
+        break;
+    }
+    if (countsAsFloating(field, database.sqlDialect())) {
+        ISC_LONG value;
+        std::memcpy(&value, result_.rawValue(row, index).data(), sizeof value);
+        double scaled = value;
+        for (int i = 0; i < -field.scale(); ++i) {
+            scaled /= 10;
+        }
+        return result_.valueFormat().locale.toString(scaled, 'g', 15);
+    }
+    return result_.valueText(row, index);
+}
+
+QString ListingWriter::ValueCellText(int index) const {
+    const int width = cellWidth(index);
+    return cell(valueText(index), QLatin1Char(' '), width);
+}
+
+void ListingWriter::EndLine() {
+    output_->write(QStringLiteral("\r\n"));
+}
+
+QString ListingWriter::closingLine() const {
+    const ValueFormat& format = result_.valueFormat();
+    QString text = QStringLiteral("Koniec ") + now_.date().toString(format.dateFormat);
+    if (now_.time() != QTime(0, 0)) {
+        text += QLatin1Char(' ') + now_.time().toString(format.timeFormat);
+    }
+    return text;
+}
+
+void ListingWriter::write(ListingOutput& output) {
+    output_ = &output;
+    separator_ = options_.fieldSeparator ? QStringLiteral("</>") : QStringLiteral(" ");
+    int counter = 0;
+    if (!options_.clean) {
+        output.write(QStringLiteral("Wydruk SQLa"));
+        EndLine();
+    }
+    try {
+        if (!options_.noNumbers) {
+            output.write(QStringLiteral("lk") + separator_);
+        }
+        const int columns = columnCount();
+        for (int index = 0; index < columns; ++index) {
+            output.write(HeaderCellText(index) + separator_);
+        }
+        EndLine();
+    } catch (const ListingError&) {
+        // A range error stops the listing here; what was written so far is kept.
+        try {
+            output.close();
+        } catch (const ListingError&) {
+        }
+        throw;
+    }
+
+    std::exception_ptr failure;
+    try {
+        result_.first();
+        for (int row = result_.currentRow(); row >= 0;) {
+            if (!options_.noNumbers) {
+                ++counter;
+                output.write(QString::number(counter).rightJustified(2, QLatin1Char(' ')) +
+                             separator_);
+            }
+            const int count = columnCount();
+            for (int index = 0; index < count; ++index) {
+                output.write(ValueCellText(index) + separator_);
+            }
+            EndLine();
+            result_.next();
+            if (result_.currentRow() == row) {
+                break;
+            }
+            row = result_.currentRow();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The closing line is always attempted; when it fails too, the first error is the one told.
+    try {
+        if (!options_.clean) {
+            output.write(closingLine());
+            EndLine();
+        }
+        output.close();
+    } catch (...) {
+        if (!failure) {
+            throw;
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Dataset;
+class Field;
+class ListingOutput;
+
+// The four check boxes of an SQL window that shape a listing.
+struct ListingOptions {
+    bool noPad = false;          // "No PAD": cells trimmed, not padded
+    bool noNumbers = false;      // "No Numer": no "lk" cell and no row numbers
+    bool fieldSeparator = false; // "</> field separator": "</>" between trimmed cells
+    bool clean = false;          // "No banner,summary": no banner and no closing line
+};
+
+// The plain-text listing of an open result: the banner, the header line, one line per row and
+// the closing line, every line ended with CR LF. It walks the result with its own cursor, so the
+// last row is current afterwards.
+class ListingWriter {
+public:
+    // The most columns a listing covers, and the widest cell.
+    static constexpr int maximumColumns = 256;
+    static constexpr int maximumWidth = 255;
+
+    ListingWriter(Dataset& result, const ListingOptions& options, const QDateTime& now);
+
+    // Writes the whole listing. A range error stops it during the header line; any error while
+    // the rows are walked still lets the closing line be written and the output closed, and is
+    // passed on afterwards.
+    void write(ListingOutput& output);
+
+    // A column's default width in characters, fixed by its type.
+    static int displayWidth(const Field& field, unsigned short dialect);
+
+    QString HeaderCellText(int index) const;
+    QString ValueCellText(int index) const;
+
+private:
+    void EndLine();
+    int columnCount() const;
+    int cellWidth(int index) const;
+    QString cell(QString text, QChar padding, int width) const;
+    QString valueText(int index) const;
+    QString closingLine() const;
+
+    Dataset& result_;
+    ListingOptions options_;
+    QDateTime now_;
+    QString separator_;
+    ListingOutput* output_ = nullptr;
+};
