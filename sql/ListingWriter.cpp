@@ -192,19 +192,23 @@ void ListingWriter::write(ListingOutput& output) {
     } catch (...) {
         failure = std::current_exception();
     }
-    // The closing line is always attempted; when it fails too, the first error is the one told.
+    // The closing line is always attempted and the output always closed; the first error that
+    // happened is the one passed on.
+    std::exception_ptr closing;
     try {
         if (!options_.clean) {
             output.write(closingLine());
             EndLine();
         }
+    } catch (...) {
+        closing = std::current_exception();
+    }
+    try {
         output.close();
     } catch (...) {
-        if (!failure) {
-            throw;
-        }
+        closing = closing ? closing : std::current_exception();
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (failure || closing) {
+        std::rethrow_exception(failure ? failure : closing);
     }
 }
