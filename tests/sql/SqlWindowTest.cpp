@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,4 +351,51 @@ TEST_F(SqlWindow, FontDialogStartsAtThePrinterFont) {
     dialogs.answerFont(std::nullopt);
     QTest::mouseClick(window.Button_Font, Qt::LeftButton);
     EXPECT_EQ(window.printerFont().family(), "DejaVu Sans Mono");
+}
+
+TEST_F(SqlWindow, ListingGoesToAFileOrAPrinterFromTheWindow) {
+    window.setClock([] { return QDateTime(QDate(2013, 12, 1), QTime(14, 5, 9)); });
+    run("SELECT ID, MIASTO FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
+    window.CheckBox_FSEP->setChecked(true);
+
+    dialogs.answerSaveFile(file("wynik.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    const FileDialogRequest& save = dialogs.asked().back().file;
+    EXPECT_EQ(save.title, "Gdzież to zgrać");
+    EXPECT_EQ(save.filters, QStringList{"Plik tekstowy (*.txt)"});
+    EXPECT_EQ(save.defaultSuffix, "TXT");
+    EXPECT_TRUE(save.confirmOverwrite);
+    QFile listing(file("wynik.txt"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(listing.readAll(),
+              "Wydruk SQLa\r\nlk</>ID</>MIASTO</>\r\n 1</>1</>Krak\xf3w</>\r\n 2</>2</></>\r\n"
+              " 3</>10</>\xa3\xf3"
+              "d\x9f</>\r\n 4</>11</>Opole</>\r\n"
+              "Koniec 1.12.2013 14:05:09\r\n");
+    EXPECT_EQ(window.Query_AK->currentRow(), 3);
+    EXPECT_EQ(window.saveDialogFileName, file("wynik.txt"));
+
+    dialogs.answerPrinter([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file("wynik.pdf"));
+    });
+    QTest::mouseClick(window.Button_Print, Qt::LeftButton);
+    QFile pdf(file("wynik.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+
+    // Cancelled dialogs and a file that cannot be created end the listing without a word.
+    dialogs.answerSaveFile(std::nullopt);
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    dialogs.answerPrinter(nullptr);
+    QTest::mouseClick(window.Button_Print, Qt::LeftButton);
+    dialogs.answerSaveFile(file("nie/ma/folderu.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // A result without columns stops with the range error in the default error display.
+    run("UPDATE KLIENCI SET MIASTO = MIASTO WHERE ID = 1", window.Button_OpenSQL);
+    dialogs.answerSaveFile(file("pusty.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Range check error."});
 }
