@@ -7,14 +7,20 @@
 //   query: one search keystroke             over 1,000,000 fetched rows, against a plain loop
 //                                           that upper-cases and compares the same strings
 //                                           (goal: within 2 times)
+//   listing of 1,000,000 rows to a file     against a plain fetch loop over the same select
+//                                           (goal: within 1.5 times) and against isql-fb
+//                                           writing the same select to a file (goal: faster)
 //
 // The data generator builds both tables in a fresh embedded database at start-up.
 
+#include "db/Blob.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "sql/FileListingOutput.h"
+#include "sql/ListingWriter.h"
 #include "sql/ResultSearch.h"
 #include "text/SystemCodePage.h"
 
@@ -22,10 +28,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -198,6 +208,61 @@ void BM_Search_PlainLoop(benchmark::State& state) {
     }
 }
 
+const QString listingSelect = QStringLiteral("SELECT * FROM DUZA");
+
+void BM_Listing_File(benchmark::State& state) {
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        Query query(fixture->database);
+        query.setSql(listingSelect);
+        query.open();
+        auto output = FileListingOutput::create(folder.filePath("listing.txt"),
+                                                fixture->database.systemCodec());
+        ListingWriter(query, {}, QDateTime::currentDateTime()).write(*output);
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(folder.filePath("listing.txt")).size());
+}
+
+// The same select with every text blob read, as the listing reads them, and nothing written.
+void BM_Listing_PlainFetchLoop(benchmark::State& state) {
+    Database& database = fixture->database;
+    for (auto _ : state) {
+        database.prepareForWork();
+        Statement select(database, fixture->shared);
+        select.prepare(listingSelect);
+        select.execute();
+        while (select.fetch()) {
+            const SqlDescriptor& row = select.columns();
+            for (int column = 0; column < row.count(); ++column) {
+                benchmark::DoNotOptimize(row.value(column));
+            }
+            if (!row.isNull(5)) {
+                ISC_QUAD id;
+                std::memcpy(&id, row.value(5).data(), sizeof id);
+                benchmark::DoNotOptimize(readBlob(database, fixture->shared, id));
+            }
+        }
+    }
+}
+
+// isql-fb on the same database, output to a file, text blobs shown: a whole process per run.
+void BM_Listing_Isql(benchmark::State& state) {
+    QTemporaryDir folder;
+    QFile script(folder.filePath("listing.sql"));
+    script.open(QIODevice::WriteOnly);
+    script.write("SELECT * FROM DUZA;\n");
+    script.close();
+    // Embedded access is exclusive: the benchmark's own attachment steps aside meanwhile.
+    fixture->database.disconnect();
+    for (auto _ : state) {
+        QProcess isql;
+        isql.start("isql-fb", {"-q", "-user", "SYSDBA", "-ch", "WIN1250", "-i", script.fileName(),
+                               "-o", folder.filePath("isql.txt"), fixture->db.name()});
+        isql.waitForFinished(-1);
+    }
+    fixture->database.connect();
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -219,6 +284,9 @@ BENCHMARK(BM_QueryOpen_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryOpen_1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Listing_File)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Listing_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Listing_Isql)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -242,6 +310,10 @@ int main(int argc, char** argv) {
                 ratio("BM_QueryOpen_1000000", "BM_QueryOpen_1000"));
     std::printf("search keystroke, query / plain loop:             %.2f (goal: 2 at most)\n",
                 ratio("BM_Search_Query/iterations:3", "BM_Search_PlainLoop/iterations:3"));
+    std::printf("listing to a file, listing / plain fetch loop:    %.2f (goal: 1.5 at most)\n",
+                ratio("BM_Listing_File/iterations:2", "BM_Listing_PlainFetchLoop/iterations:2"));
+    std::printf("listing to a file, listing / isql-fb:              %.2f (goal: below 1)\n",
+                ratio("BM_Listing_File/iterations:2", "BM_Listing_Isql/iterations:2"));
     benchmark::Shutdown();
     fixture = nullptr;
     return 0;

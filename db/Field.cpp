@@ -1,6 +1,7 @@
 #include "db/Field.h"
 
 #include "db/DatabaseError.h"
+#include "db/DateTimeText.h"
 #include "db/ValueFormat.h"
 #include "text/TextCodec.h"
 
@@ -233,14 +234,14 @@ QString Field::valueText(QByteArrayView raw, const TextCodec& codec,
         return format.locale.toString(value, 'g', 15);
     }
     case Kind::Date:
-        return dateOf(load<ISC_DATE>(raw)).toString(format.dateFormat);
+        return dateText(dateOf(load<ISC_DATE>(raw)), format.dateFormat);
     case Kind::Time:
-        return timeOf(load<ISC_TIME>(raw)).toString(format.timeFormat);
+        return timeText(timeOf(load<ISC_TIME>(raw)), format.timeFormat);
     case Kind::Timestamp: {
         const auto stamp = load<ISC_TIMESTAMP>(raw);
-        QString text = dateOf(stamp.timestamp_date).toString(format.dateFormat);
+        QString text = dateText(dateOf(stamp.timestamp_date), format.dateFormat);
         if (stamp.timestamp_time != 0) {
-            text += QLatin1Char(' ') + timeOf(stamp.timestamp_time).toString(format.timeFormat);
+            text += QLatin1Char(' ') + timeText(timeOf(stamp.timestamp_time), format.timeFormat);
         }
         return text;
     }

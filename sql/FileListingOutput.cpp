@@ -20,7 +20,7 @@ std::unique_ptr<FileListingOutput> FileListingOutput::create(const QString& path
 }
 
 void FileListingOutput::write(const QString& piece) {
-    buffer_ += codec_.encode(piece);
+    codec_.encodeAppend(piece, buffer_);
     if (buffer_.size() >= bufferSize) {
         flush();
     }

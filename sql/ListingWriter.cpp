@@ -69,6 +69,9 @@ int ListingWriter::columnCount() const {
 }
 
 int ListingWriter::cellWidth(int index) const {
+    if (index < static_cast<int>(widths_.size()) && widths_[index] >= 0) {
+        return widths_[index];
+    }
     const Field& field = result_.fields()[index];
     const int width = displayWidth(field, result_.database().sqlDialect());
     if (width > maximumWidth) {
@@ -88,9 +91,14 @@ QString ListingWriter::cell(QString text, QChar padding, int width) const {
         return trimmed(text);
     }
     if (text.size() < width) {
-        text += QString(width - text.size(), padding);
+        text.resize(width, padding);
     }
     return text;
+}
+
+void ListingWriter::writeCell(const QString& text) {
+    output_->write(text);
+    output_->write(separator_);
 }
 
 QString ListingWriter::HeaderCellText(int index) const {
@@ -156,8 +164,10 @@ void ListingWriter::write(ListingOutput& output) {
             output.write(QStringLiteral("lk") + separator_);
         }
         const int columns = columnCount();
+        widths_.assign(columns, -1);
         for (int index = 0; index < columns; ++index) {
-            output.write(HeaderCellText(index) + separator_);
+            writeCell(HeaderCellText(index));
+            widths_[index] = cellWidth(index);
         }
         EndLine();
     } catch (const ListingError&) {
@@ -180,7 +190,7 @@ void ListingWriter::write(ListingOutput& output) {
             }
             const int count = columnCount();
             for (int index = 0; index < count; ++index) {
-                output.write(ValueCellText(index) + separator_);
+                writeCell(ValueCellText(index));
             }
             EndLine();
             result_.next();

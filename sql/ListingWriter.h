@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 class Dataset;
 class Field;
 class ListingOutput;
@@ -42,6 +44,7 @@ private:
     int columnCount() const;
     int cellWidth(int index) const;
     QString cell(QString text, QChar padding, int width) const;
+    void writeCell(const QString& text);
     QString valueText(int index) const;
     QString closingLine() const;
 
@@ -49,5 +52,7 @@ private:
     ListingOptions options_;
     QDateTime now_;
     QString separator_;
+    // Cell widths, found when the header cells are made and the same for every row.
+    std::vector<int> widths_;
     ListingOutput* output_ = nullptr;
 };

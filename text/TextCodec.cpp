@@ -10,6 +10,8 @@
 struct TextCodec::Table {
     QString name;
     bool isUtf8 = false;
+    // Characters below 128 are their own bytes, as in every code page but a few Asian ones.
+    bool asciiIsItself = false;
     std::array<char16_t, 256> toUnicode{};
     QHash<char16_t, char> fromUnicode;
 };
@@ -75,6 +77,11 @@ std::shared_ptr<const TextCodec::Table> TextCodec::makeTable(const QString& name
     if (!defined['A'] || !defined['z']) {
         throw std::invalid_argument("not an 8-bit code page: " + name.toStdString());
     }
+    table->asciiIsItself = true;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        table->asciiIsItself = table->asciiIsItself && defined[byte] &&
+                               table->toUnicode[byte] == static_cast<char16_t>(byte);
+    }
     for (int byte = 0; byte < 256; ++byte) {
         if (defined[byte]) {
             continue;
@@ -101,15 +108,25 @@ QString TextCodec::decode(QByteArrayView bytes) const {
 }
 
 QByteArray TextCodec::encode(QStringView text) const {
-    if (table_->isUtf8) {
-        return text.toUtf8();
-    }
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char* out = bytes.data();
-    for (QChar ch : text) {
-        *out++ = table_->fromUnicode.value(ch.unicode(), '?');
-    }
+    QByteArray bytes;
+    encodeAppend(text, bytes);
     return bytes;
+}
+
+void TextCodec::encodeAppend(QStringView text, QByteArray& out) const {
+    if (table_->isUtf8) {
+        out += text.toUtf8();
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* next = out.data() + start;
+    const bool asciiIsItself = table_->asciiIsItself;
+    for (QChar ch : text) {
+        const char16_t code = ch.unicode();
+        *next++ = asciiIsItself && code < 0x80 ? static_cast<char>(code)
+                                               : table_->fromUnicode.value(code, '?');
+    }
 }
 
 QString TextCodec::name() const {

@@ -21,6 +21,8 @@ public:
 
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(QStringView text) const;
+    // Appends the encoded text to `out`, without a temporary.
+    void encodeAppend(QStringView text, QByteArray& out) const;
 
     // The iconv name this codec was made from.
     QString name() const;

@@ -1,5 +1,6 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/DateTimeText.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "text/SystemCodePage.h"
@@ -121,4 +122,16 @@ TEST_F(FieldText, TextsThatAreNoValueAreRefused) {
         EXPECT_EQ(errorOf([&] { table.setText(column(name), text); }), error) << name;
     }
     EXPECT_FALSE(table.isModified());
+}
+
+TEST(DateTimeText, CompiledPatternsAgreeWithQt) {
+    const QDate date(2013, 2, 5);
+    const QTime time(7, 5, 9, 42);
+    for (const char* pattern : {"d.MM.yyyy", "dd/MM/yy", "yyyy-MM-dd", "M/d/yyyy", "d 'de' MMMM",
+                                "ddd d.M.yyyy", "dd.MM.yyyy'r.'"}) {
+        EXPECT_EQ(dateText(date, pattern), date.toString(pattern)) << pattern;
+    }
+    for (const char* pattern : {"HH:mm:ss", "H:mm:ss", "h:mm:ss AP", "HH.mm.ss.zzz", "H'h'mm"}) {
+        EXPECT_EQ(timeText(time, pattern), time.toString(pattern)) << pattern;
+    }
 }
