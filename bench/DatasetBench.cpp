@@ -214,6 +214,7 @@ void BM_Listing_File(benchmark::State& state) {
     QTemporaryDir folder;
     for (auto _ : state) {
         Query query(fixture->database);
+        query.setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
         query.setSql(listingSelect);
         query.open();
         auto output = FileListingOutput::create(folder.filePath("listing.txt"),
