@@ -1,21 +1,10 @@
 #include "settings/IniDocument.h"
 
+#include "text/Trim.h"
+
 #include <algorithm>
 
 namespace {
-
-// Removes every character up to and including the blank from both ends.
-QString trimmedAtBlank(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20) {
-        ++begin;
-    }
-    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;

@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/Dataset.h"
 #include "sql/ListingOutput.h"
+#include "text/Trim.h"
 
 #include <cstring>
 
@@ -10,19 +11,6 @@ namespace {
 
 void rangeError() {
     throw ListingError("Range check error");
-}
-
-// Removes every character at or below the blank from both ends.
-QString trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20) {
-        ++begin;
-    }
-    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 // Dialect 1 has no exact numerics beyond four decimals: such an INTEGER counts as floating.
@@ -88,7 +76,7 @@ int ListingWriter::cellWidth(int index) const {
 
 QString ListingWriter::cell(QString text, QChar padding, int width) const {
     if (options_.noPad || options_.fieldSeparator) {
-        return trimmed(text);
+        return trimmedAtBlank(text);
     }
     if (text.size() < width) {
         text.resize(width, padding);
