@@ -287,19 +287,28 @@ void Dataset::cancel() {
     if (state_ == State::Edit) {
         finishEditing();
     } else if (state_ == State::Insert) {
-        // The dataset is browsing again before anyone hears of the removal.
-        const int row = current_;
-        buffer_.clear();
-        modified_ = false;
-        state_ = State::Browse;
-        emit aboutToRemoveRow(row);
-        rows_->remove(row);
-        published_ = rows_->size();
-        current_ = std::min(row, rowCount() - 1);
-        emit rowRemoved();
-        emit stateChanged();
-        emit currentRowChanged(current_);
+        removeCurrentRow();
     }
+}
+
+// The dataset is browsing again before anyone hears of the removal; the row after the removed
+// one (fetched when need be) becomes current.
+void Dataset::removeCurrentRow() {
+    const int row = current_;
+    buffer_.clear();
+    modified_ = false;
+    state_ = State::Browse;
+    emit aboutToRemoveRow(row);
+    rows_->remove(row);
+    published_ = rows_->size();
+    current_ = std::min(row, rowCount() - 1);
+    emit rowRemoved();
+    if (row >= rowCount() && !allFetched_) {
+        fetchMore(1);
+        current_ = std::min(row, rowCount() - 1);
+    }
+    emit stateChanged();
+    emit currentRowChanged(current_);
 }
 
 void Dataset::deleteRow() {
@@ -312,20 +321,7 @@ void Dataset::deleteRow() {
         throw DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     }
     writeDelete(rows_->values(current_));
-    const int row = current_;
-    buffer_.clear();
-    modified_ = false;
-    state_ = State::Browse;
-    emit aboutToRemoveRow(row);
-    rows_->remove(row);
-    published_ = rows_->size();
-    emit rowRemoved();
-    if (row >= rowCount() && !allFetched_) {
-        fetchMore(1);
-    }
-    current_ = std::min(row, rowCount() - 1);
-    emit stateChanged();
-    emit currentRowChanged(current_);
+    removeCurrentRow();
 }
 
 void Dataset::checkBrowseMode() {

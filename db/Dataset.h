@@ -151,6 +151,7 @@ private:
     void requireModifiable() const;
     void startRow(int row);
     void finishEditing();
+    void removeCurrentRow();
     void checkRequired();
     void checkBrowseMode();
     void setValue(int column, std::optional<QByteArray> value);
