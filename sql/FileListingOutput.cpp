@@ -26,6 +26,17 @@ void FileListingOutput::write(const QString& piece) {
     }
 }
 
+// The padding character is plain ASCII, the same byte in every 8-bit code page.
+void FileListingOutput::writePadded(const QString& piece, QChar padding, int width) {
+    codec_.encodeAppend(piece, buffer_);
+    if (piece.size() < width) {
+        buffer_.append(width - piece.size(), static_cast<char>(padding.unicode()));
+    }
+    if (buffer_.size() >= bufferSize) {
+        flush();
+    }
+}
+
 void FileListingOutput::flush() {
     const QByteArray bytes = std::exchange(buffer_, QByteArray());
     buffer_.reserve(bufferSize);

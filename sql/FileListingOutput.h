@@ -16,6 +16,7 @@ public:
     static std::unique_ptr<FileListingOutput> create(const QString& path, TextCodec codec);
 
     void write(const QString& piece) override;
+    void writePadded(const QString& piece, QChar padding, int width) override;
     void close() override;
 
 private:

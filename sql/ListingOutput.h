@@ -15,6 +15,10 @@ class ListingOutput {
 public:
     virtual ~ListingOutput() = default;
     virtual void write(const QString& piece) = 0;
+    // Writes `piece`, then `padding` until `width` characters are written.
+    virtual void writePadded(const QString& piece, QChar padding, int width) {
+        write(piece.size() < width ? piece + QString(width - piece.size(), padding) : piece);
+    }
     // Finishes the output: the last buffered text reaches the file, the print document ends.
     virtual void close() = 0;
 };

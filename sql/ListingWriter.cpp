@@ -84,6 +84,17 @@ QString ListingWriter::cell(QString text, QChar padding, int width) const {
     return text;
 }
 
+// ValueCellText written straight into the output: padding goes to the output, not a string.
+void ListingWriter::writeValueCell(int index) {
+    const int width = cellWidth(index);
+    if (options_.noPad || options_.fieldSeparator) {
+        output_->write(trimmedAtBlank(valueText(index)));
+    } else {
+        output_->writePadded(valueText(index), QLatin1Char(' '), width);
+    }
+    output_->write(separator_);
+}
+
 void ListingWriter::writeCell(const QString& text) {
     output_->write(text);
     output_->write(separator_);
@@ -178,7 +189,7 @@ void ListingWriter::write(ListingOutput& output) {
             }
             const int count = columnCount();
             for (int index = 0; index < count; ++index) {
-                writeCell(ValueCellText(index));
+                writeValueCell(index);
             }
             EndLine();
             result_.next();

@@ -45,6 +45,7 @@ private:
     int cellWidth(int index) const;
     QString cell(QString text, QChar padding, int width) const;
     void writeCell(const QString& text);
+    void writeValueCell(int index);
     QString valueText(int index) const;
     QString closingLine() const;
 
