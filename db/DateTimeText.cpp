@@ -1,7 +1,6 @@
 #include "db/DateTimeText.h"
 
 #include <QHash>
-#include <QMutex>
 
 #include <memory>
 #include <vector>
@@ -86,10 +85,9 @@ Compiled compile(const QString& pattern) {
     return tokens;
 }
 
+// Each thread keeps its own compiled patterns, so a cell's text takes no lock.
 Compiled compiled(const QString& pattern) {
-    static QMutex mutex;
-    static QHash<QString, Compiled> cache;
-    QMutexLocker lock(&mutex);
+    thread_local QHash<QString, Compiled> cache;
     auto it = cache.find(pattern);
     if (it == cache.end()) {
         it = cache.insert(pattern, compile(pattern));

@@ -74,35 +74,25 @@ int ListingWriter::cellWidth(int index) const {
     return width;
 }
 
-QString ListingWriter::cell(QString text, QChar padding, int width) const {
+// One cell and its separator, straight into the output: trimmed with "No PAD" or the "</>"
+// separator, else padded to its width (the padding goes to the output, never into a string).
+void ListingWriter::writeCell(const QString& text, QChar padding, int width) {
     if (options_.noPad || options_.fieldSeparator) {
-        return trimmedAtBlank(text);
-    }
-    if (text.size() < width) {
-        text.resize(width, padding);
-    }
-    return text;
-}
-
-// ValueCellText written straight into the output: padding goes to the output, not a string.
-void ListingWriter::writeValueCell(int index) {
-    const int width = cellWidth(index);
-    if (options_.noPad || options_.fieldSeparator) {
-        output_->write(trimmedAtBlank(valueText(index)));
+        output_->write(trimmedAtBlank(text));
     } else {
-        output_->writePadded(valueText(index), QLatin1Char(' '), width);
+        output_->writePadded(text, padding, width);
     }
     output_->write(separator_);
 }
 
-void ListingWriter::writeCell(const QString& text) {
-    output_->write(text);
-    output_->write(separator_);
+void ListingWriter::HeaderCellText(int index) {
+    const int width = cellWidth(index);
+    writeCell(result_.fields()[index].name(), QLatin1Char('_'), width);
 }
 
-QString ListingWriter::HeaderCellText(int index) const {
+void ListingWriter::ValueCellText(int index) {
     const int width = cellWidth(index);
-    return cell(result_.fields()[index].name(), QLatin1Char('_'), width);
+    writeCell(valueText(index), QLatin1Char(' '), width);
 }
 
 QString ListingWriter::valueText(int index) const {
@@ -130,11 +120,6 @@ QString ListingWriter::valueText(int index) const {
         return result_.valueFormat().locale.toString(scaled, 'g', 15);
     }
     return result_.valueText(row, index);
-}
-
-QString ListingWriter::ValueCellText(int index) const {
-    const int width = cellWidth(index);
-    return cell(valueText(index), QLatin1Char(' '), width);
 }
 
 void ListingWriter::EndLine() {
@@ -165,7 +150,7 @@ void ListingWriter::write(ListingOutput& output) {
         const int columns = columnCount();
         widths_.assign(columns, -1);
         for (int index = 0; index < columns; ++index) {
-            writeCell(HeaderCellText(index));
+            HeaderCellText(index);
             widths_[index] = cellWidth(index);
         }
         EndLine();
@@ -189,7 +174,7 @@ void ListingWriter::write(ListingOutput& output) {
             }
             const int count = columnCount();
             for (int index = 0; index < count; ++index) {
-                writeValueCell(index);
+                ValueCellText(index);
             }
             EndLine();
             result_.next();

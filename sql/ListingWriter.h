@@ -36,16 +36,15 @@ public:
     // A column's default width in characters, fixed by its type.
     static int displayWidth(const Field& field, unsigned short dialect);
 
-    QString HeaderCellText(int index) const;
-    QString ValueCellText(int index) const;
+    // Write one header cell or one value cell of the current row, with its separator.
+    void HeaderCellText(int index);
+    void ValueCellText(int index);
 
 private:
     void EndLine();
     int columnCount() const;
     int cellWidth(int index) const;
-    QString cell(QString text, QChar padding, int width) const;
-    void writeCell(const QString& text);
-    void writeValueCell(int index);
+    void writeCell(const QString& text, QChar padding, int width);
     QString valueText(int index) const;
     QString closingLine() const;
 
