@@ -159,7 +159,13 @@ void Dataset::moveTo(int row) {
     if (row == current_) {
         return;
     }
+    // Leaving a new row that was never changed removes it: rows below it move up by one.
+    const int from = current_;
+    const bool dropsNewRow = state_ == State::Insert && !modified_;
     checkBrowseMode();
+    if (dropsNewRow && row > from) {
+        --row;
+    }
     if (row >= rowCount()) {
         fetchMore(row - rowCount() + 1);
     }
@@ -264,15 +270,28 @@ void Dataset::checkRequired() {
 }
 
 void Dataset::post() {
-    if (!isEditing()) {
-        return;
+    if (state_ == State::Edit) {
+        const RowValues stored = rows_->values(current_);
+        std::vector<int> changed;
+        for (int column = 0; column < fieldCount(); ++column) {
+            if (assigned_[column] && buffer_[column] != stored[column]) {
+                changed.push_back(column);
+            }
+        }
+        // An update names only what this edit changed, so that changes other windows or users
+        // made to the row's other columns survive; an unchanged row sends nothing.
+        if (!changed.empty()) {
+            checkRequired();
+            database_.defaultTransaction()->requireActive();
+            rows_->replace(current_, writeUpdate(stored, buffer_, changed));
+        }
+        finishEditing();
+    } else if (state_ == State::Insert) {
+        checkRequired();
+        database_.defaultTransaction()->requireActive();
+        rows_->replace(current_, writeInsert(buffer_, assigned_));
+        finishEditing();
     }
-    checkRequired();
-    database_.defaultTransaction()->requireActive();
-    const RowValues stored = state_ == State::Edit ? writeUpdate(rows_->values(current_), buffer_)
-                                                   : writeInsert(buffer_, assigned_);
-    rows_->replace(current_, stored);
-    finishEditing();
 }
 
 void Dataset::finishEditing() {
@@ -336,6 +355,10 @@ void Dataset::checkBrowseMode() {
 
 void Dataset::setValue(int column, std::optional<QByteArray> value) {
     requireModifiable();
+    if (fields_[column].computed) {
+        throw DatabaseError(
+            QStringLiteral("Field '%1' cannot be modified").arg(fields_[column].name()));
+    }
     edit();
     buffer_[column] = std::move(value);
     assigned_[column] = true;
@@ -363,7 +386,7 @@ void Dataset::setRaw(int column, const QByteArray& raw) {
 
 void Dataset::refresh() {
     requireOpen();
-    post();
+    checkBrowseMode();
     const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
     resetRows();
     selectRanAgain();
@@ -400,7 +423,7 @@ void Dataset::setBlob(int column, const QByteArray& content) {
     setRaw(column, QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
 }
 
-RowValues Dataset::writeUpdate(const RowValues&, const RowValues&) {
+RowValues Dataset::writeUpdate(const RowValues&, const RowValues&, const std::vector<int>&) {
     refuseReadOnly();
     return {};
 }

@@ -61,6 +61,8 @@ public:
     bool isFirst() const { return current_ <= 0; }
     bool isLast() const { return allFetched_ && current_ >= rowCount() - 1; }
     // Moving away from a row being edited posts it, or cancels it when nothing was changed.
+    // Row numbers are those the caller sees: when leaving removes an unchanged new row, the
+    // rows below it move up and the move still lands on the row that was asked for.
     void first();
     void prior();
     void next();
@@ -90,8 +92,8 @@ public:
     void setRaw(int column, const QByteArray& raw);
     bool isModified() const { return modified_; }
 
-    // Runs the select again and reads up to the row that was current, or makes the first row
-    // current when it is gone.
+    // Posts a changed row (cancels an unchanged one), runs the select again and reads up to the
+    // row that was current, or makes the first row current when it is gone.
     void refresh();
 
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
@@ -135,8 +137,10 @@ protected:
         return false;
     }
 
-    // Writing, for datasets that can modify. Each returns the row as the server stored it.
-    virtual RowValues writeUpdate(const RowValues& stored, const RowValues& edited);
+    // Writing, for datasets that can modify. Each returns the row as the server stored it; an
+    // update or delete that reaches no row is an error. `changed` lists the columns to set.
+    virtual RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
+                                  const std::vector<int>& changed);
     virtual RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned);
     virtual void writeDelete(const RowValues& stored);
 

@@ -216,6 +216,18 @@ int Field::characterLength() const {
     return byteLength_ / bytesPerCharacter(sqlSubType_ & 0xFF);
 }
 
+// A CHAR in a multi-byte character set arrives padded to its byte length; it shows as the server
+// stores it for its declared number of characters. Only blanks past that length go.
+QString Field::withoutPaddingPastLength(QString text) const {
+    const qsizetype length = characterLength();
+    qsizetype end = text.size();
+    while (end > length && text.at(end - 1) == QLatin1Char(' ')) {
+        --end;
+    }
+    text.truncate(end);
+    return text;
+}
+
 bool Field::isNumber() const {
     return kind_ == Kind::Integer || kind_ == Kind::Scaled || kind_ == Kind::Float;
 }
@@ -224,15 +236,13 @@ QString Field::valueText(QByteArrayView raw, const TextCodec& codec,
                          const ValueFormat& format) const {
     switch (kind_) {
     case Kind::Text:
-        return codec.decode(raw);
+        return isVarying() ? codec.decode(raw) : withoutPaddingPastLength(codec.decode(raw));
     case Kind::Integer:
         return QString::number(integerOf(*this, raw));
     case Kind::Scaled:
         return scaledText(integerOf(*this, raw), -scale_, format.locale.decimalPoint());
-    case Kind::Float: {
-        const double value = sqlType_ == SQL_FLOAT ? load<float>(raw) : load<double>(raw);
-        return format.locale.toString(value, 'g', 15);
-    }
+    case Kind::Float:
+        return format.floatText(sqlType_ == SQL_FLOAT ? load<float>(raw) : load<double>(raw));
     case Kind::Date:
         return dateText(dateOf(load<ISC_DATE>(raw)), format.dateFormat);
     case Kind::Time:
@@ -277,11 +287,8 @@ QByteArray Field::parse(const QString& text, const TextCodec& codec,
     const QString trimmed = text.trimmed();
     switch (kind_) {
     case Kind::Text: {
+        // Never cut here: a value too long for the column is refused by the server at post.
         QByteArray bytes = codec.encode(text);
-        if (bytes.size() > byteLength_) {
-            throw DatabaseError(QStringLiteral("arithmetic exception, numeric overflow, or string "
-                                               "truncation\nstring right truncation"));
-        }
         if (!isVarying()) {
             bytes = bytes.leftJustified(byteLength_, ' ');
         }
@@ -304,16 +311,12 @@ QByteArray Field::parse(const QString& text, const TextCodec& codec,
         return integerBytes(*this, *value, text);
     }
     case Kind::Float: {
-        bool ok = false;
-        double value = format.locale.toDouble(trimmed, &ok);
-        if (!ok) {
-            value = QLocale::c().toDouble(trimmed, &ok);
-        }
-        if (!ok) {
+        const std::optional<double> value = format.parseFloat(trimmed);
+        if (!value) {
             throw DatabaseError(
                 QStringLiteral("'%1' is not a valid floating point value").arg(text));
         }
-        return sqlType_ == SQL_FLOAT ? store(static_cast<float>(value)) : store(value);
+        return sqlType_ == SQL_FLOAT ? store(static_cast<float>(*value)) : store(*value);
     }
     case Kind::Date: {
         const QDate date = parseDate(trimmed, format);

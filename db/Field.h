@@ -65,6 +65,8 @@ public:
     QByteArray parse(const QString& text, const TextCodec& codec, const ValueFormat& format) const;
 
 private:
+    QString withoutPaddingPastLength(QString text) const;
+
     QString name_;
     Kind kind_ = Kind::Other;
     short sqlType_;

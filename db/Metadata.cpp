@@ -64,6 +64,14 @@ QStringList readColumnNames(Database& database, const QString& storedName) {
 TableDefinition readTableDefinition(Database& database, const QString& storedName) {
     TableDefinition table;
     database.readMetadata([&](Transaction& transaction) {
+        // Identity columns (Firebird 3 and later) are filled by the server like a default.
+        bool knowsIdentity = false;
+        forEachRow(database, transaction,
+                   QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                  "'RDB$RELATION_FIELDS' AND RDB$FIELD_NAME = 'RDB$IDENTITY_TYPE'"),
+                   QString(), [&](const SqlDescriptor&) { knowsIdentity = true; });
+        const QString identity =
+            knowsIdentity ? QStringLiteral(" AND RF.RDB$IDENTITY_TYPE IS NULL") : QString();
         forEachRow(database, transaction,
                    QStringLiteral("SELECT COALESCE(RDB$SYSTEM_FLAG, 0), "
                                   "COALESCE(RDB$DBKEY_LENGTH, 0) FROM RDB$RELATIONS "
@@ -75,17 +83,18 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
                    });
         forEachRow(
             database, transaction,
-            QStringLiteral(
-                "SELECT RF.RDB$FIELD_NAME, "
-                "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-                "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL "
-                "THEN 0 ELSE 1 END, "
-                "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR COALESCE(F.RDB$NULL_FLAG, 0) = 1 "
-                "THEN 1 ELSE 0 END, "
-                "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END "
-                "FROM RDB$RELATION_FIELDS RF "
-                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
+            QStringLiteral("SELECT RF.RDB$FIELD_NAME, "
+                           "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+                           "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND "
+                           "F.RDB$DEFAULT_SOURCE IS NULL") +
+                identity +
+                QStringLiteral(" THEN 0 ELSE 1 END, "
+                               "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
+                               "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
+                               "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END "
+                               "FROM RDB$RELATION_FIELDS RF "
+                               "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                               "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
             storedName, [&](const SqlDescriptor& row) {
                 table.columns.push_back({textOf(database, row, 0), row.integer(1) != 0,
                                          row.integer(2) != 0, row.integer(3) != 0,

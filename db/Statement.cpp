@@ -90,6 +90,35 @@ void Statement::execute() {
     cursorOpen_ = isQuery();
 }
 
+qint64 Statement::affectedRows() {
+    ClientLibrary& lib = database_.library();
+    const char item = isc_info_sql_records;
+    char buffer[64];
+    ISC_STATUS_ARRAY status;
+    lib.isc_dsql_sql_info(status, &handle_, 1, &item, sizeof buffer, buffer);
+    database_.check(status);
+    if (buffer[0] != isc_info_sql_records) {
+        return 0;
+    }
+    // A list of counters, one per kind of change; this statement made one kind.
+    qint64 count = 0;
+    const char* entry = buffer + 3;
+    const char* const end = buffer + sizeof buffer;
+    while (entry + 3 <= end && *entry != isc_info_end) {
+        const auto length = static_cast<short>(lib.isc_vax_integer(entry + 1, 2));
+        if (entry + 3 + length > end) {
+            break;
+        }
+        const char kind = *entry;
+        if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count ||
+            kind == isc_info_req_delete_count) {
+            count += lib.isc_vax_integer(entry + 3, length);
+        }
+        entry += 3 + length;
+    }
+    return count;
+}
+
 bool Statement::fetch() {
     if (!cursorOpen_) {
         throw DatabaseError(QStringLiteral("Cursor is not open"));

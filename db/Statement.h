@@ -48,6 +48,8 @@ public:
     void execute();
     // Fetches the next row into columns(); false after the last one.
     bool fetch();
+    // Rows the last execute of an INSERT, UPDATE or DELETE changed.
+    qint64 affectedRows();
     // Closes an open cursor; the statement stays prepared.
     void closeCursor();
     // Frees the server's statement handle. Errors are ignored: the handle is gone either way.

@@ -1,6 +1,7 @@
 #include "db/Table.h"
 
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "db/Identifier.h"
 #include "db/Statement.h"
 
@@ -62,7 +63,6 @@ void Table::runSelect(Statement& select) {
     posted_.clear();
 
     writable_.clear();
-    readBack_ = false;
     int index = 0;
     for (const ColumnDefinition& column : definition_.columns) {
         if (column.isArray) {
@@ -71,7 +71,6 @@ void Table::runSelect(Statement& select) {
         if (!column.computed) {
             writable_.push_back(index);
         }
-        readBack_ = readBack_ || column.computed || column.hasDefault;
         ++index;
     }
 }
@@ -116,8 +115,11 @@ void Table::bindKey(Statement& statement, int parameter, const RowValues& row) c
     statement.parameters().bind(parameter, SQL_TEXT, octets, 0, row[keyColumn()].value_or(""));
 }
 
+// Every post reads the row back: computed columns, defaults, triggers and other windows' changes
+// to the columns this post left alone show as stored, and blob columns hold the server's
+// identifiers instead of the temporary ones that were sent.
 RowValues Table::storedRow(RowValues written) {
-    if (!readBack_ || !written[keyColumn()]) {
+    if (!written[keyColumn()]) {
         return written;
     }
     Statement reread(database(), *database().defaultTransaction());
@@ -137,9 +139,16 @@ RowValues Table::storedRow(RowValues written) {
     return stored;
 }
 
-RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited) {
+void Table::requireOneRow(Statement& statement) {
+    if (statement.affectedRows() != 1) {
+        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+    }
+}
+
+RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited,
+                             const std::vector<int>& changed) {
     QStringList assignments;
-    for (int column : writable_) {
+    for (int column : changed) {
         assignments << quoted(fields()[column].name()) + QStringLiteral(" = ?");
     }
     Statement update(database(), *database().defaultTransaction());
@@ -147,11 +156,12 @@ RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited) {
                    assignments.join(QStringLiteral(", ")) +
                    QStringLiteral(" WHERE RDB$DB_KEY = ?"));
     int parameter = 0;
-    for (int column : writable_) {
+    for (int column : changed) {
         bindValue(update, parameter++, column, edited[column]);
     }
     bindKey(update, parameter, stored);
     update.execute();
+    requireOneRow(update);
 
     RowValues written = edited;
     written[keyColumn()] = stored[keyColumn()];
@@ -166,7 +176,7 @@ RowValues Table::writeInsert(const RowValues& values, const std::vector<bool>& a
     QStringList marks;
     std::vector<int> columns;
     for (int column : writable_) {
-        if (definition_.columns[column].hasDefault && !assigned[column]) {
+        if (fields()[column].hasDefault && !assigned[column]) {
             continue;
         }
         columns.push_back(column);
@@ -199,4 +209,5 @@ void Table::writeDelete(const RowValues& stored) {
                    QStringLiteral(" WHERE RDB$DB_KEY = ?"));
     bindKey(remove, 0, stored);
     remove.execute();
+    requireOneRow(remove);
 }

@@ -29,7 +29,8 @@ protected:
     bool holdsRow(const SqlDescriptor& fetched) const override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override { posted_.clear(); }
-    RowValues writeUpdate(const RowValues& stored, const RowValues& edited) override;
+    RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
+                          const std::vector<int>& changed) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
     void writeDelete(const RowValues& stored) override;
 
@@ -39,15 +40,15 @@ private:
     void bindValue(Statement& statement, int parameter, int column,
                    const std::optional<QByteArray>& value) const;
     void bindKey(Statement& statement, int parameter, const RowValues& row) const;
-    // The row as the server stored it, when computed columns or defaults may have changed it.
+    // The row as the server stored it.
     RowValues storedRow(RowValues written);
+    static void requireOneRow(Statement& statement);
     int keyColumn() const { return fieldCount(); }
 
     QString tableName_;
     TableDefinition definition_;
     std::vector<int> writable_;
     bool hasKey_ = false;
-    bool readBack_ = false;
     // Row identifiers of the rows posted since the select ran.
     QSet<QByteArray> posted_;
 };

@@ -14,3 +14,26 @@ ValueFormat ValueFormat::forLocale(const QLocale& locale) {
     }
     return format;
 }
+
+QString ValueFormat::floatText(double value) const {
+    QString text = QLocale::c().toString(value, 'g', 15);
+    const QString point = locale.decimalPoint();
+    if (point != QLatin1String(".")) {
+        text.replace(QLatin1Char('.'), point);
+    }
+    return text;
+}
+
+std::optional<double> ValueFormat::parseFloat(const QString& text) const {
+    QString plain = text.trimmed();
+    plain.replace(locale.decimalPoint(), QStringLiteral("."));
+    plain.replace(locale.negativeSign(), QStringLiteral("-"));
+    plain.replace(QChar(0x2212), QLatin1Char('-'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(plain, &ok);
+    if (ok) {
+        return value;
+    }
+    const double localValue = locale.toDouble(text.trimmed(), &ok);
+    return ok ? std::optional<double>(localValue) : std::nullopt;
+}

@@ -117,7 +117,7 @@ QString ListingWriter::valueText(int index) const {
         for (int i = 0; i < -field.scale(); ++i) {
             scaled /= 10;
         }
-        return result_.valueFormat().locale.toString(scaled, 'g', 15);
+        return result_.valueFormat().floatText(scaled);
     }
     return result_.valueText(row, index);
 }

@@ -13,6 +13,7 @@
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
+#include "ui/EditorText.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Navigator.h"
 
@@ -202,7 +203,7 @@ void TForm_kwSQL::addStoredProperties() {
     FormStorage->addStringList(
         QStringLiteral("Memo_SQL.Lines"),
         [this] {
-            const QString text = Memo_SQL->toPlainText();
+            const QString text = editorText(*Memo_SQL->document());
             return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
         },
         [this](const QStringList& lines) {
@@ -234,7 +235,7 @@ void TForm_kwSQL::setTableNames(const QStringList& names) {
 
 // The editor's own lines; wrapped display lines are no line breaks.
 QString TForm_kwSQL::statementText() const {
-    return Memo_SQL->toPlainText();
+    return editorText(*Memo_SQL->document());
 }
 
 void TForm_kwSQL::Button_SQLClick() {
@@ -349,7 +350,7 @@ void TForm_kwSQL::Button_WriteSQLClick() {
     }
     saveDialog1FileName = *chosen;
     runHandler([&] {
-        writeTextFile(*chosen, withCrLf(Memo_SQL->toPlainText()), sqlFileEncoding_,
+        writeTextFile(*chosen, withCrLf(editorText(*Memo_SQL->document())), sqlFileEncoding_,
                       database_.systemCodec());
     });
 }

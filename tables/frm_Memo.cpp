@@ -5,6 +5,7 @@
 #include "settings/WindowSettings.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
+#include "ui/EditorText.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Navigator.h"
 
@@ -81,7 +82,7 @@ TFormMemo::TFormMemo(QWidget* parent)
 
     DBMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DBMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    DBMemo->setReadOnly(true);
+    showEditable(false);
     DBMemo->setAccessibleName(QStringLiteral("memo"));
     DBMemo->installEventFilter(this);
     auto* main = new QVBoxLayout(PanelMain);
@@ -98,7 +99,7 @@ TFormMemo::TFormMemo(QWidget* parent)
     connect(bb_Save, &QPushButton::clicked, this, &TFormMemo::bb_SaveClick);
     connect(bb_zamknij, &QPushButton::clicked, this, &QDialog::close);
     // Post writes the memo's text into the column before the row goes to the server.
-    connect(DBNavigatorMemo, &Navigator::aboutToAct, this, [this](Navigator::Button which) {
+    DBNavigatorMemo->setPreparation([this](Navigator::Button which) {
         if (which == Navigator::Post) {
             writeColumn();
         }
@@ -133,12 +134,21 @@ void TFormMemo::readColumn() {
     const int row = dataset_->currentRow();
     const QByteArray content = row >= 0 ? dataset_->readBlob(row, column_) : QByteArray();
     const int position = DBMemo->textCursor().position();
-    DBMemo->setPlainText(withLf(codec().decode(content)));
+    setTextKeepingBreaks(*DBMemo, codec().decode(content));
     QTextCursor cursor = DBMemo->textCursor();
-    cursor.setPosition(std::min(position, static_cast<int>(DBMemo->toPlainText().size())));
+    cursor.setPosition(std::min(position, DBMemo->document()->characterCount() - 1));
     DBMemo->setTextCursor(cursor);
     DBMemo->document()->setModified(false);
-    DBMemo->setReadOnly(!dataset_->isEditing());
+    showEditable(dataset_->isEditing());
+}
+
+// Read-only while the row is not being edited, yet selecting, copying and moving the cursor
+// with the keyboard work as in any text box.
+void TFormMemo::showEditable(bool editable) {
+    DBMemo->setReadOnly(!editable);
+    if (!editable) {
+        DBMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
 }
 
 // The memo's text goes into the row's column, unposted. An empty memo stores NULL.
@@ -146,7 +156,7 @@ void TFormMemo::writeColumn() {
     if (dataset_ == nullptr || !dataset_->isEditing() || !DBMemo->document()->isModified()) {
         return;
     }
-    const QString text = withCrLf(DBMemo->toPlainText());
+    const QString text = textWithBreaks(*DBMemo->document());
     DBMemo->document()->setModified(false);
     if (text.isEmpty()) {
         dataset_->setNull(column_);
@@ -210,8 +220,8 @@ void TFormMemo::bb_LoadClick() {
         }
         const DecodedText decoded = readTextFile(*chosen, dataset_->database().systemCodec());
         fileEncoding_ = decoded.encoding;
-        DBMemo->setReadOnly(false);
-        DBMemo->setPlainText(withLf(decoded.text));
+        showEditable(true);
+        setTextKeepingBreaks(*DBMemo, withCrLf(decoded.text));
         DBMemo->document()->setModified(true);
         writeColumn();
     } catch (const std::exception&) {
@@ -233,7 +243,7 @@ void TFormMemo::bb_SaveClick() {
     }
     saveFileName = *chosen;
     try {
-        writeTextFile(*chosen, withCrLf(DBMemo->toPlainText()), fileEncoding_,
+        writeTextFile(*chosen, textWithBreaks(*DBMemo->document()), fileEncoding_,
                       dataset_->database().systemCodec());
     } catch (const FileError&) {
         // Saving fails without a word.

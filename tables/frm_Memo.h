@@ -52,6 +52,7 @@ private:
     const TextCodec& codec() const;
     void readColumn();
     void writeColumn();
+    void showEditable(bool editable);
     bool startEditing();
 
     Dataset* dataset_ = nullptr;

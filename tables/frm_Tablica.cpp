@@ -58,6 +58,8 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     layout->addWidget(Panel2, 1);
 
     DBNavigator1->setDataset(IBTable);
+    // Text typed into an open cell editor belongs to the row before any button acts on it.
+    DBNavigator1->setPreparation([this](Navigator::Button) { DBGrid->commitCellEditor(); });
     DBGrid->setDatasetModel(DataSource1);
     DBGrid->cellDelegate()->setDrawDataCell(
         [this](QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {

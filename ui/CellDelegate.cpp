@@ -22,15 +22,23 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     const auto* model = qobject_cast<const DatasetModel*>(index.model());
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (model != nullptr && line != nullptr) {
-        const Field& field = model->dataset().fields()[index.column()];
-        if (field.kind() == Field::Kind::Text) {
-            line->setMaxLength(field.characterLength());
-        }
+        Dataset* dataset = &model->dataset();
+        const int row = index.row();
+        connect(line, &QLineEdit::textEdited, line, [dataset, row] {
+            if (!dataset->isEditing() && dataset->currentRow() == row) {
+                runHandler([dataset] { dataset->edit(); });
+            }
+        });
     }
     return editor;
 }
 
 void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                 const QModelIndex& index) const {
-    runHandler([&] { QStyledItemDelegate::setModelData(editor, model, index); });
+    runHandler([&] { writeModelData(editor, model, index); });
+}
+
+void CellDelegate::writeModelData(QWidget* editor, QAbstractItemModel* model,
+                                  const QModelIndex& index) const {
+    QStyledItemDelegate::setModelData(editor, model, index);
 }

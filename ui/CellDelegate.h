@@ -5,7 +5,9 @@
 #include <functional>
 
 // Paints and edits the grids' cells. A window may paint over each data cell after the usual
-// painting; edits that the dataset refuses go to the default error display.
+// painting; edits that the dataset refuses go to the default error display. The first change
+// typed into a cell editor puts the row into editing, as the grid's user expects; the editor
+// never limits or cuts the text it was given.
 class CellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -22,6 +24,8 @@ public:
                           const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
+    // Hands the editor's text to the model, letting a refusal pass as an exception.
+    void writeModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const;
 
 private:
     DrawDataCell drawDataCell_;

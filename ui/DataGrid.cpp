@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QToolButton>
 
 DataGrid::DataGrid(QWidget* parent)
@@ -72,13 +73,40 @@ int DataGrid::currentColumn() const {
         return index.column();
     }
     // Without rows the grid still has a selected column, as the user left it.
-    return model_ != nullptr && chosenColumn_ < model_->columnCount() ? chosenColumn_ : -1;
+    return model_ != nullptr && chosenColumn_ < model_->columnCount() &&
+                   !isColumnHidden(chosenColumn_)
+               ? chosenColumn_
+               : -1;
 }
 
 void DataGrid::dropCellEditor() {
     if (state() == QAbstractItemView::EditingState) {
         if (QWidget* editor = indexWidget(currentIndex())) {
             closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+}
+
+void DataGrid::commitCellEditor() {
+    if (state() != QAbstractItemView::EditingState || model_ == nullptr) {
+        return;
+    }
+    QWidget* editor = indexWidget(currentIndex());
+    if (editor == nullptr) {
+        return;
+    }
+    delegate_->writeModelData(editor, model_, currentIndex());
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+// Esc in a cell editor undoes the cell; a row that typing put into editing and that holds no
+// other change goes back to browsing.
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::RevertModelCache && model_ != nullptr) {
+        Dataset& dataset = model_->dataset();
+        if (dataset.state() == Dataset::State::Edit && !dataset.isModified()) {
+            runHandler([&] { dataset.cancel(); });
         }
     }
 }
@@ -148,6 +176,24 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+// A right button press opens the context menu only: its actions apply to the current cell, so
+// the press must not move it (nor post the row being left).
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
 void DataGrid::deleteCurrentRow() {
     if (dialogs().confirm(QStringLiteral("Confirm"), QStringLiteral("Delete record?"))) {
         runHandler([this] { model_->dataset().deleteRow(); });
@@ -167,6 +213,29 @@ void DataGrid::chooseColumns() {
     if (const auto visible = dialogs().chooseColumns(choice)) {
         for (int column = 0; column < static_cast<int>(visible->size()); ++column) {
             setColumnHidden(column, !(*visible)[column]);
+        }
+        moveOffHiddenColumn();
+    }
+}
+
+// The current cell is always a visible one: what the user sees selected is what Set NULL and
+// typing change.
+void DataGrid::moveOffHiddenColumn() {
+    const int column = currentIndex().isValid() ? currentIndex().column() : chosenColumn_;
+    if (!isColumnHidden(column)) {
+        return;
+    }
+    const QHeaderView* header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int candidate = header->logicalIndex(visual);
+        if (!isColumnHidden(candidate)) {
+            chosenColumn_ = candidate;
+            if (currentIndex().isValid()) {
+                following_ = true;
+                setCurrentIndex(model_->index(currentIndex().row(), candidate));
+                following_ = false;
+            }
+            return;
         }
     }
 }

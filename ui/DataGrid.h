@@ -26,15 +26,24 @@ public:
     DatasetModel* datasetModel() const { return model_; }
     CellDelegate* cellDelegate() const { return delegate_; }
     QToolButton* cornerButton() const { return corner_; }
-    // The column of the current cell; without rows the column last chosen; -1 without columns.
+    // The column of the current cell; without rows the column last chosen; -1 without columns
+    // or when that column is hidden.
     int currentColumn() const;
     // Closes an open cell editor without taking its text.
     void dropCellEditor();
+    // Hands an open cell editor's text to the row and closes the editor. A refused text throws
+    // and leaves the editor open.
+    void commitCellEditor();
     // Shows the column chooser and applies its choice.
     void chooseColumns();
 
+protected slots:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
@@ -42,6 +51,7 @@ protected:
 private:
     void followDataset();
     void deleteCurrentRow();
+    void moveOffHiddenColumn();
 
     DatasetModel* model_ = nullptr;
     CellDelegate* delegate_;

@@ -78,7 +78,8 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.isValid() && dataset_.canModify() && !dataset_.fields()[index.column()].isBlob()) {
+    const auto editable = [this](const Field& field) { return !field.isBlob() && !field.computed; };
+    if (index.isValid() && dataset_.canModify() && editable(dataset_.fields()[index.column()])) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;

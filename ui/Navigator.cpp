@@ -128,7 +128,9 @@ void Navigator::press(Button which) {
         return;
     }
     runHandler([&] {
-        emit aboutToAct(which);
+        if (prepare_) {
+            prepare_(which);
+        }
         switch (which) {
         case First:
             dataset_->first();

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 
 class Dataset;
@@ -26,13 +27,16 @@ public:
     // Does what the button does; errors go to the default error display.
     void press(Button which);
 
-signals:
-    // A button was pressed and is about to act: a view can hand over unsaved input first.
-    void aboutToAct(Navigator::Button which);
+    // Runs before every button acts, so that a view hands over input it has not passed to the
+    // dataset yet (an open cell editor, the memo's text). An error it throws stops the action
+    // and goes to the default error display.
+    using Preparation = std::function<void(Button)>;
+    void setPreparation(Preparation prepare) { prepare_ = std::move(prepare); }
 
 private:
     void updateButtons();
 
     Dataset* dataset_ = nullptr;
+    Preparation prepare_;
     std::array<QToolButton*, buttonCount> buttons_{};
 };

@@ -115,13 +115,24 @@ TEST_F(FieldText, TextsThatAreNoValueAreRefused) {
         {"TM", "25:00", "'25:00' is not a valid time"},
         {"TS", "jutro", "'jutro' is not a valid date and time"},
         {"L", "może", "'może' is not a valid boolean value"},
-        {"V", "o wiele za długi tekst",
-         "arithmetic exception, numeric overflow, or string truncation\nstring right truncation"},
     };
     for (const auto& [name, text, error] : cases) {
         EXPECT_EQ(errorOf([&] { table.setText(column(name), text); }), error) << name;
     }
     EXPECT_FALSE(table.isModified());
+}
+
+// A text too long for its column is never cut on its way: the server refuses it at post, and
+// the row keeps the whole text in edit so the user can correct it.
+TEST_F(FieldText, OverlongTextsAreRefusedByTheServerAtPost) {
+    for (const char* name : {"C", "V"}) {
+        const QString text = QStringLiteral("o wiele za długi tekst");
+        table.setText(column(name), text);
+        EXPECT_EQ(table.valueText(0, column(name)), text) << name;
+        EXPECT_TRUE(errorOf([&] { table.post(); }).contains("string right truncation")) << name;
+        EXPECT_EQ(table.state(), Dataset::State::Edit) << name;
+        table.cancel();
+    }
 }
 
 TEST(DateTimeText, CompiledPatternsAgreeWithQt) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QPlainTextEdit;
+class QTextDocument;
+
+// Text as it leaves and enters the plain-text editors, character for character.
+// QPlainTextEdit::toPlainText() turns every no-break space into a blank; these read the raw
+// document instead.
+
+// The editor's text with its paragraphs joined by LF.
+QString editorText(const QTextDocument& document);
+
+// The memo's text with the line breaks it was given kept: a break read as CR LF, LF or CR is
+// written back the same way, and a break the user types is CR LF. Each paragraph remembers
+// the break that precedes it, so splitting and joining lines keeps the other breaks in place.
+void setTextKeepingBreaks(QPlainTextEdit& editor, const QString& text);
+QString textWithBreaks(const QTextDocument& document);
