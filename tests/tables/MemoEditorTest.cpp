@@ -149,8 +149,9 @@ TEST_F(MemoEditor, ClosingLeavesTheTypedTextUnpostedInTheTableWindow) {
         QTest::mouseClick(memo.bb_zamknij, Qt::LeftButton);
     });
     EXPECT_EQ(table->IBTable->state(), Dataset::State::Edit);
-    EXPECT_EQ(QString::fromLocal8Bit(table->IBTable->readBlob(0, 2)).size(),
-              QString("Pierwsza linia\r\nLodz dopisek").size());
+    // The row holds the typed text, in the connection's code page.
+    EXPECT_EQ(table->IBTable->readBlob(0, 2),
+              "Pierwsza linia\r\n" + TextCodec::forName("WINDOWS-1250").encode(u"Łódź dopisek"));
     table->IBTable->post();
     SecondConnection other(db, "UTF8");
     database.disconnect();
@@ -280,7 +281,5 @@ TEST_F(MemoEditor, LargeTextBlobSurvivesAnEditWhole) {
         type(memo, "END");
         post(memo);
     });
-    const QByteArray stored = table->IBTable->readBlob(0, 2);
-    EXPECT_EQ(stored.size(), large.size() + 3);
-    EXPECT_TRUE(stored.endsWith("ghij\r\nEND"));
+    EXPECT_EQ(table->IBTable->readBlob(0, 2), large.toLatin1() + "END");
 }

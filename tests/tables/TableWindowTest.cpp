@@ -32,7 +32,7 @@ const QStringList shop{
     "CREATE TABLE DUZA (ID INTEGER NOT NULL PRIMARY KEY)",
     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
     "INSERT INTO DUZA VALUES (:I); I = I + 1; END END",
-    "CREATE TABLE PUSTA (ID INTEGER, T VARCHAR(5))",
+    "CREATE TABLE PUSTA (T VARCHAR(5) DEFAULT 'x', ID INTEGER)",
     "CREATE VIEW V_DWIE AS SELECT K.ID, D.ID AS D_ID FROM KLIENCI K JOIN DUZA D ON D.ID = K.ID",
 };
 
@@ -163,10 +163,19 @@ TEST_F(TableWindow, SetNullWorksInTheGridAndItsEditorOnly) {
 
 TEST_F(TableWindow, SetNullOnAnEmptyTableStartsANewRow) {
     auto window = open("PUSTA");
-    select(*window, 0, 1);
     window->mi_SetNULLClick();
     EXPECT_EQ(window->IBTable->state(), Dataset::State::Insert);
     EXPECT_EQ(window->IBTable->rowCount(), 1);
+    EXPECT_TRUE(window->IBTable->isModified());
+    // The column is NULL by choice, not left to its default.
+    select(*window, 0, 1);
+    typeIntoCell(*window, "7");
+    press(*window, Navigator::Post);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+    EXPECT_TRUE(window->IBTable->isNull(0, 0));
+    database.disconnect();
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT ID || COALESCE(T, '-') FROM PUSTA"), QStringList{"7-"});
 }
 
 TEST_F(TableWindow, RequiredColumnRefusalMovesTheFocusToIt) {
@@ -309,6 +318,17 @@ TEST_F(TableWindow, TwoWindowsOnOneTableSeeEachOthersPostsAfterRefresh) {
     EXPECT_EQ(cell(*second, 0, 2), "Kraków");
     press(*second, Navigator::Refresh);
     EXPECT_EQ(cell(*second, 0, 2), "Opole");
+
+    // Each window's post keeps the other's change to another column of the row.
+    second->IBTable->setText(1, "Zofia");
+    first->IBTable->setText(2, "Nysa");
+    second->IBTable->post();
+    first->IBTable->post();
+    EXPECT_EQ(cell(*first, 0, 1), "Zofia");
+    database.disconnect();
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT NAZWA || '/' || MIASTO FROM KLIENCI WHERE ID = 1"),
+              QStringList{"Zofia/Nysa"});
 }
 
 TEST_F(TableWindow, ClosingClosesTheTable) {
