@@ -7,12 +7,15 @@
 //   query: one search keystroke             over 1,000,000 fetched rows, against a plain loop
 //                                           that upper-cases and compares the same strings
 //                                           (goal: within 2 times)
+//   listing of 1,000,000 rows to a PDF      against the same listing to a file (goal: 2 times)
+//   one unbroken piece printed             10,000 vs 100,000 characters (goal: linear)
 //   listing of 1,000,000 rows to a file     against a plain fetch loop over the same select
 //                                           (goal: within 1.5 times) and against isql-fb
 //                                           writing the same select to a file (goal: faster)
 //
 // The data generator builds both tables in a fresh embedded database at start-up.
 
+#include "bench/BenchFixture.h"
 #include "db/Blob.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -21,14 +24,11 @@
 #include "db/Transaction.h"
 #include "sql/FileListingOutput.h"
 #include "sql/ListingWriter.h"
+#include "sql/PrinterTextStream.h"
 #include "sql/ResultSearch.h"
-#include "text/SystemCodePage.h"
 
-#include "../tests/support/TestDatabase.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -36,49 +36,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
-
-constexpr int screenRows = 9;
-
-QString generator(const QString& table, int rows) {
-    return QStringLiteral(
-               "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %2) DO BEGIN "
-               "INSERT INTO %1 VALUES (:I, 'Wiersz numer ' || :I || ' zażółć', :I * 1.25, "
-               "DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
-               "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 08:00:00'), "
-               "IIF(MOD(:I, 10) = 0, 'Notatka do wiersza ' || :I || ': treść ' || "
-               "'dłuższa niż jedna linia, żeby blob miał co nieść.', NULL)); "
-               "I = I + 1; END END")
-        .arg(table)
-        .arg(rows);
-}
-
-QString tableDefinition(const QString& table) {
-    return QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40), "
-                          "KWOTA NUMERIC(12,2), DZIEN DATE, CHWILA TIMESTAMP, "
-                          "NOTATKA BLOB SUB_TYPE TEXT)")
-        .arg(table);
-}
-
-struct Fixture {
-    TestDatabase db{{tableDefinition("MALA"), generator("MALA", 1000), tableDefinition("DUZA"),
-                     generator("DUZA", 1000000)}};
-    Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
-    Transaction shared{database, Transaction::sharedParameterBlock()};
-
-    Fixture() {
-        database.setDefaultTransaction(&shared);
-        database.setParameters(db.parameters());
-        database.setDatabaseName(db.name());
-        database.connect();
-    }
-};
-
-Fixture* fixture = nullptr;
-std::map<std::string, double> seconds;
 
 std::unique_ptr<Table> openTable(const QString& name) {
     auto table = std::make_unique<Table>(fixture->database);
@@ -208,20 +168,26 @@ void BM_Search_PlainLoop(benchmark::State& state) {
     }
 }
 
-const QString listingSelect = QStringLiteral("SELECT * FROM DUZA");
-
-void BM_Listing_File(benchmark::State& state) {
+void listingToFile(benchmark::State& state, const QString& sql) {
     QTemporaryDir folder;
     for (auto _ : state) {
         Query query(fixture->database);
         query.setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
-        query.setSql(listingSelect);
+        query.setSql(sql);
         query.open();
         auto output = FileListingOutput::create(folder.filePath("listing.txt"),
                                                 fixture->database.systemCodec());
         ListingWriter(query, {}, QDateTime::currentDateTime()).write(*output);
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(folder.filePath("listing.txt")).size());
+}
+
+void BM_Listing_File(benchmark::State& state) {
+    listingToFile(state, listingSelect);
+}
+
+void BM_Listing_File_10000(benchmark::State& state) {
+    listingToFile(state, "SELECT FIRST 10000 * FROM DUZA");
 }
 
 // The same select with every text blob read, as the listing reads them, and nothing written.
@@ -246,6 +212,41 @@ void BM_Listing_PlainFetchLoop(benchmark::State& state) {
     }
 }
 
+// The same listing printed to a PDF file.
+void BM_Listing_Pdf(benchmark::State& state) {
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        Query query(fixture->database);
+        query.setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
+        query.setSql(listingSelect);
+        query.open();
+        QPdfWriter pdf(folder.filePath("listing.pdf"));
+        PainterCanvas canvas(pdf, QFont("DejaVu Sans Mono", 8));
+        PrinterTextStream output(canvas, fixture->database.systemCodec());
+        ListingWriter(query, {}, QDateTime::currentDateTime()).write(output);
+    }
+}
+
+// One unbroken piece of text, wrapped across lines: linear in its length.
+void printPiece(benchmark::State& state, int length) {
+    QTemporaryDir folder;
+    const QString piece = QString(QStringLiteral("abcdefghij")).repeated(length / 10);
+    for (auto _ : state) {
+        QPdfWriter pdf(folder.filePath("piece.pdf"));
+        PainterCanvas canvas(pdf, QFont("DejaVu Sans Mono", 8));
+        PrinterTextStream output(canvas, fixture->database.systemCodec());
+        output.write(piece);
+        output.close();
+    }
+}
+
+void BM_Print_Piece_10000(benchmark::State& state) {
+    printPiece(state, 10000);
+}
+void BM_Print_Piece_100000(benchmark::State& state) {
+    printPiece(state, 100000);
+}
+
 // isql-fb on the same database, output to a file, text blobs shown: a whole process per run.
 void BM_Listing_Isql(benchmark::State& state) {
     QTemporaryDir folder;
@@ -264,17 +265,6 @@ void BM_Listing_Isql(benchmark::State& state) {
     fixture->database.connect();
 }
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_OpenFirstScreen_1000)->Unit(benchmark::kMillisecond);
@@ -286,36 +276,9 @@ BENCHMARK(BM_QueryOpen_1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing_File)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Listing_File_10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Listing_Pdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Print_Piece_10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Print_Piece_100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing_Isql)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QElapsedTimer timer;
-    timer.start();
-    Fixture data;
-    fixture = &data;
-    std::printf("generated 1,000 + 1,000,000 rows in %.1f s\n", timer.elapsed() / 1000.0);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [](const char* a, const char* b) {
-        return seconds.count(a) && seconds.count(b) ? seconds[a] / seconds[b] : 0.0;
-    };
-    std::printf("\nopen + first screen, 1,000,000 rows / 1,000 rows: %.2f (goal: close to 1)\n",
-                ratio("BM_OpenFirstScreen_1000000", "BM_OpenFirstScreen_1000"));
-    std::printf(
-        "last row, live table / plain fetch loop:          %.2f (goal: 1.3 at most)\n",
-        ratio("BM_LastRow_LiveTable/iterations:3", "BM_LastRow_PlainFetchLoop/iterations:3"));
-    std::printf("query open + first rows, 1,000,000 rows / 1,000 rows: %.2f (goal: 1.2 at most)\n",
-                ratio("BM_QueryOpen_1000000", "BM_QueryOpen_1000"));
-    std::printf("search keystroke, query / plain loop:             %.2f (goal: 2 at most)\n",
-                ratio("BM_Search_Query/iterations:3", "BM_Search_PlainLoop/iterations:3"));
-    std::printf("listing to a file, listing / plain fetch loop:    %.2f (goal: 1.5 at most)\n",
-                ratio("BM_Listing_File/iterations:2", "BM_Listing_PlainFetchLoop/iterations:2"));
-    std::printf("listing to a file, listing / isql-fb:              %.2f (goal: below 1)\n",
-                ratio("BM_Listing_File/iterations:2", "BM_Listing_Isql/iterations:2"));
-    benchmark::Shutdown();
-    fixture = nullptr;
-    return 0;
-}

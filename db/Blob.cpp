@@ -8,6 +8,8 @@
 namespace {
 
 constexpr unsigned short segmentSize = 32768;
+// Progress is told once a megabyte or so.
+constexpr qsizetype progressStep = 32 * segmentSize;
 
 // Closes the blob handle on every way out, ignoring errors once another one is on its way.
 class BlobHandle {
@@ -33,7 +35,8 @@ private:
 
 } // namespace
 
-QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id) {
+QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
+                    const ProgressCallback& progress) {
     ClientLibrary& lib = database.library();
     BlobHandle blob(database);
     ISC_QUAD blobId = id;
@@ -54,12 +57,16 @@ QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD
             database.check(status);
         }
         content.append(buffer, length);
+        if (progress && content.size() % progressStep < length) {
+            progress(content.size());
+        }
     }
     blob.close();
     return content;
 }
 
-ISC_QUAD writeBlob(Database& database, Transaction& transaction, QByteArrayView content) {
+ISC_QUAD writeBlob(Database& database, Transaction& transaction, QByteArrayView content,
+                   const ProgressCallback& progress) {
     ClientLibrary& lib = database.library();
     BlobHandle blob(database);
     ISC_QUAD id{};
@@ -72,6 +79,9 @@ ISC_QUAD writeBlob(Database& database, Transaction& transaction, QByteArrayView 
             static_cast<unsigned short>(std::min<qsizetype>(segmentSize, content.size() - offset));
         lib.isc_put_segment(status, &blob.handle, length, content.data() + offset);
         database.check(status);
+        if (progress && (offset + length) % progressStep < length) {
+            progress(offset + length);
+        }
     }
     blob.close();
     return id;

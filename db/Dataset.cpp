@@ -8,6 +8,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+namespace {
+
+// Moving past the fetched rows reads this many ahead, so that a walk row by row reaches the
+// server, and the views, once a block.
+constexpr int readAheadRows = 256;
+
+} // namespace
 
 Dataset::Dataset(Database& database, QObject* parent) : QObject(parent), database_(database) {
     database_.datasets_.push_back(this);
@@ -94,13 +103,11 @@ int Dataset::fetchMore(int count) {
         return 0;
     }
     int fetched = 0;
-    // The rows become known to the signals' listeners all at once, after the fetch.
+    // The rows become known to the views all at once, after the fetch, or when a hold ends.
     const auto publish = [&] {
         fetchCount_ += fetched;
-        if (fetched > 0) {
-            emit aboutToInsertRows(published_, published_ + fetched - 1);
-            published_ = rows_->size();
-            emit rowsInserted();
+        if (holds_ == 0) {
+            publishRows();
         }
     };
     try {
@@ -124,14 +131,62 @@ int Dataset::fetchMore(int count) {
 }
 
 void Dataset::fetchAll() {
+    const ViewsOnHold hold(*this);
     while (fetchMore(1000) > 0) {
+        reportProgress(rowCount());
+    }
+}
+
+void Dataset::publishRows() {
+    if (rows_ && rows_->size() > published_) {
+        emit aboutToInsertRows(published_, rows_->size() - 1);
+        published_ = rows_->size();
+        emit rowsInserted();
     }
 }
 
 void Dataset::setCurrent(int row) {
     if (row != current_) {
         current_ = row;
+        notifyCurrentRow();
+    }
+}
+
+void Dataset::notifyCurrentRow() {
+    if (holds_ > 0) {
+        currentPending_ = true;
+    } else {
         emit currentRowChanged(current_);
+    }
+}
+
+void Dataset::notifyState() {
+    if (holds_ > 0) {
+        statePending_ = true;
+    } else {
+        emit stateChanged();
+    }
+}
+
+void Dataset::notifyRowChanged() {
+    publishRows();
+    emit rowChanged(current_);
+}
+
+Dataset::ViewsOnHold::ViewsOnHold(Dataset& dataset) : dataset_(dataset) {
+    ++dataset_.holds_;
+}
+
+Dataset::ViewsOnHold::~ViewsOnHold() {
+    if (--dataset_.holds_ > 0) {
+        return;
+    }
+    dataset_.publishRows();
+    if (std::exchange(dataset_.currentPending_, false)) {
+        emit dataset_.currentRowChanged(dataset_.current_);
+    }
+    if (std::exchange(dataset_.statePending_, false)) {
+        emit dataset_.stateChanged();
     }
 }
 
@@ -149,8 +204,13 @@ void Dataset::next() {
 
 void Dataset::last() {
     requireOpen();
+    const ViewsOnHold hold(*this);
     checkBrowseMode();
-    fetchAll();
+    try {
+        fetchAll();
+    } catch (const WorkCancelled&) {
+        // The rows fetched so far stay; the last of them becomes current.
+    }
     setCurrent(rowCount() - 1);
 }
 
@@ -167,7 +227,7 @@ void Dataset::moveTo(int row) {
         --row;
     }
     if (row >= rowCount()) {
-        fetchMore(row - rowCount() + 1);
+        fetchMore(std::max(row - rowCount() + 1, readAheadRows));
     }
     setCurrent(std::clamp(row, rowCount() > 0 ? 0 : -1, rowCount() - 1));
 }
@@ -220,13 +280,14 @@ void Dataset::startRow(int row) {
     assigned_.assign(rows_->columnCount(), false);
     modified_ = false;
     state_ = State::Insert;
+    publishRows();
     emit aboutToInsertRows(row, row);
     rows_->insert(row, buffer_);
     published_ = rows_->size();
     current_ = row;
     emit rowsInserted();
-    emit stateChanged();
-    emit currentRowChanged(current_);
+    notifyState();
+    notifyCurrentRow();
 }
 
 void Dataset::edit() {
@@ -242,7 +303,7 @@ void Dataset::edit() {
     assigned_.assign(rows_->columnCount(), false);
     modified_ = false;
     state_ = State::Edit;
-    emit stateChanged();
+    notifyState();
 }
 
 void Dataset::insert() {
@@ -298,8 +359,8 @@ void Dataset::finishEditing() {
     buffer_.clear();
     modified_ = false;
     state_ = State::Browse;
-    emit rowChanged(current_);
-    emit stateChanged();
+    notifyRowChanged();
+    notifyState();
 }
 
 void Dataset::cancel() {
@@ -317,6 +378,7 @@ void Dataset::removeCurrentRow() {
     buffer_.clear();
     modified_ = false;
     state_ = State::Browse;
+    publishRows();
     emit aboutToRemoveRow(row);
     rows_->remove(row);
     published_ = rows_->size();
@@ -326,8 +388,8 @@ void Dataset::removeCurrentRow() {
         fetchMore(1);
         current_ = std::min(row, rowCount() - 1);
     }
-    emit stateChanged();
-    emit currentRowChanged(current_);
+    notifyState();
+    notifyCurrentRow();
 }
 
 void Dataset::deleteRow() {
@@ -363,7 +425,7 @@ void Dataset::setValue(int column, std::optional<QByteArray> value) {
     buffer_[column] = std::move(value);
     assigned_[column] = true;
     modified_ = true;
-    emit rowChanged(current_);
+    notifyRowChanged();
 }
 
 void Dataset::setText(int column, const QString& text) {
@@ -386,6 +448,7 @@ void Dataset::setRaw(int column, const QByteArray& raw) {
 
 void Dataset::refresh() {
     requireOpen();
+    const ViewsOnHold hold(*this);
     checkBrowseMode();
     const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
     resetRows();
@@ -396,30 +459,33 @@ void Dataset::refresh() {
             found = rowCount() - 1;
             break;
         }
+        if (rowCount() % 1000 == 0) {
+            reportProgress(rowCount());
+        }
     }
     if (rowCount() == 0) {
         fetchMore(1);
     }
     current_ = found >= 0 ? found : (rowCount() > 0 ? 0 : -1);
-    emit stateChanged();
-    emit currentRowChanged(current_);
+    notifyState();
+    notifyCurrentRow();
 }
 
-QByteArray Dataset::readBlob(int row, int column) {
+QByteArray Dataset::readBlob(int row, int column, const ProgressCallback& progress) {
     if (isNull(row, column)) {
         return {};
     }
     ISC_QUAD id;
     std::memcpy(&id, rawValue(row, column).data(), sizeof id);
     database_.prepareForWork();
-    return ::readBlob(database_, *database_.defaultTransaction(), id);
+    return ::readBlob(database_, *database_.defaultTransaction(), id, progress);
 }
 
-void Dataset::setBlob(int column, const QByteArray& content) {
+void Dataset::setBlob(int column, const QByteArray& content, const ProgressCallback& progress) {
     requireModifiable();
     edit();
     database_.prepareForWork();
-    const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content);
+    const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content, progress);
     setRaw(column, QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Field.h"
+#include "db/Progress.h"
 #include "db/RowStore.h"
 #include "db/ValueFormat.h"
 
@@ -45,11 +46,37 @@ public:
     void setValueFormat(const ValueFormat& format) { format_ = format; }
 
     // Rows known so far: the fetched ones, and a row being inserted.
-    int rowCount() const { return published_; }
+    int rowCount() const { return rows_ ? rows_->size() : 0; }
+    // The rows the views have been told of; fewer than rowCount() only while views are on hold.
+    int publishedRowCount() const { return published_; }
+
+    // Puts the views on hold for a walk over many rows (a listing, a search, the last row): while
+    // a hold lasts, fetched rows, moves and state changes are not reported one by one; when the
+    // last hold ends the views hear of them once. Holds nest and end with their scope, errors
+    // included.
+    class ViewsOnHold {
+    public:
+        explicit ViewsOnHold(Dataset& dataset);
+        ~ViewsOnHold();
+        ViewsOnHold(const ViewsOnHold&) = delete;
+        ViewsOnHold& operator=(const ViewsOnHold&) = delete;
+
+    private:
+        Dataset& dataset_;
+    };
     bool allFetched() const { return allFetched_; }
     // Fetches up to `count` more rows; returns how many came.
     int fetchMore(int count);
     void fetchAll();
+
+    // Long work on the dataset (fetching all rows, a walk over them, a blob) reports rows or
+    // bytes done to this callback, which may stop it by throwing WorkCancelled.
+    void setProgress(ProgressCallback progress) { progress_ = std::move(progress); }
+    void reportProgress(qint64 done) const {
+        if (progress_) {
+            progress_(done);
+        }
+    }
     // Rows fetched from the server since the dataset was opened.
     qint64 fetchCount() const { return fetchCount_; }
     // Bytes the row store holds.
@@ -66,7 +93,8 @@ public:
     void first();
     void prior();
     void next();
-    // Fetches every remaining row and makes the last current.
+    // Fetches every remaining row and makes the last current. Stopped through the progress
+    // callback, it keeps the rows fetched so far with the last of them current.
     void last();
     void moveTo(int row);
 
@@ -97,10 +125,10 @@ public:
     void refresh();
 
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
-    // the shared transaction. NULL reads as empty.
-    QByteArray readBlob(int row, int column);
+    // the shared transaction. NULL reads as empty. `progress` hears the bytes done.
+    QByteArray readBlob(int row, int column, const ProgressCallback& progress = {});
     // Writes `content` as a new blob and puts it into the current row, editing it first.
-    void setBlob(int column, const QByteArray& content);
+    void setBlob(int column, const QByteArray& content, const ProgressCallback& progress = {});
 
 signals:
     void stateChanged();
@@ -159,6 +187,10 @@ private:
     void checkRequired();
     void checkBrowseMode();
     void setValue(int column, std::optional<QByteArray> value);
+    void publishRows();
+    void notifyCurrentRow();
+    void notifyState();
+    void notifyRowChanged();
 
     Database& database_;
     ValueFormat format_ = ValueFormat::system();
@@ -166,7 +198,11 @@ private:
     std::vector<Field> fields_;
     std::unique_ptr<Statement> select_;
     std::unique_ptr<RowStore> rows_;
+    ProgressCallback progress_;
     int published_ = 0;
+    int holds_ = 0;
+    bool currentPending_ = false;
+    bool statePending_ = false;
     bool allFetched_ = true;
     qint64 fetchCount_ = 0;
     int current_ = -1;

@@ -165,6 +165,8 @@ void ListingWriter::write(ListingOutput& output) {
 
     std::exception_ptr failure;
     try {
+        // The grid and navigator catch up with the last row once, when the walk ends.
+        const Dataset::ViewsOnHold hold(result_);
         result_.first();
         for (int row = result_.currentRow(); row >= 0;) {
             if (!options_.noNumbers) {
@@ -177,6 +179,9 @@ void ListingWriter::write(ListingOutput& output) {
                 ValueCellText(index);
             }
             EndLine();
+            if (row % 256 == 0) {
+                result_.reportProgress(row);
+            }
             result_.next();
             if (result_.currentRow() == row) {
                 break;

@@ -69,25 +69,32 @@ void PrinterTextStream::write(const QString& piece) {
     draw(run);
 }
 
+// Each line takes as many characters as fit, found by adding up their advances: the time is
+// linear in the text, however long an unbroken piece is.
 void PrinterTextStream::draw(const QString& text) {
-    QString rest = text;
-    while (!rest.isEmpty()) {
-        qsizetype fits = rest.size();
-        while (fits > 0 && x_ + metrics_.horizontalAdvance(rest.left(fits)) > page_.width()) {
-            --fits;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype fits = 0;
+        qreal right = x_;
+        while (start + fits < text.size()) {
+            right += metrics_.horizontalAdvance(text.at(start + fits));
+            if (right > page_.width()) {
+                break;
+            }
+            ++fits;
         }
         // A line that cannot hold one character still takes one, so the stream moves on.
         if (fits == 0 && x_ == 0) {
             fits = 1;
         }
         if (fits > 0) {
-            const QString part = rest.left(fits);
+            const QString part = text.mid(start, fits);
             canvas_.drawText(QPointF(x_, y_), part);
             x_ += metrics_.horizontalAdvance(part);
             lineHeight_ = std::max(lineHeight_, metrics_.height());
-            rest.remove(0, fits);
+            start += fits;
         }
-        if (!rest.isEmpty()) {
+        if (start < text.size()) {
             newLine();
         }
     }

@@ -25,9 +25,13 @@ int ResultSearch::firstMatch(Dataset& dataset, int column, const QString& text) 
     const QLocale& locale = dataset.valueFormat().locale;
     const bool prefix = dataset.fields()[column].kind() == Field::Kind::Text;
     const QString wanted = prefix ? locale.toUpper(text) : text;
+    const Dataset::ViewsOnHold hold(dataset);
     for (int row = 0;; ++row) {
         if (row >= dataset.rowCount() && dataset.fetchMore(fetchStep) == 0) {
             return -1;
+        }
+        if (row % fetchStep == 0) {
+            dataset.reportProgress(row);
         }
         if (dataset.isNull(row, column)) {
             continue;

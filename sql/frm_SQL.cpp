@@ -15,6 +15,7 @@
 #include "ui/DialogService.h"
 #include "ui/EditorText.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/LongWork.h"
 #include "ui/Navigator.h"
 
 #include <QCheckBox>
@@ -295,7 +296,13 @@ void TForm_kwSQL::Edit_FINDChange() {
         const int remembered = Query_AK->currentRow();
         const PaintingSuspended grid(DBGrid_AK);
         const PaintingSuspended navigator(DBNavigator);
-        const int found = ResultSearch::firstMatch(*Query_AK, column, text);
+        int found = -1;
+        try {
+            const LongWork work(Query_AK, QStringLiteral("Szukanie"), QStringLiteral("Wiersze"));
+            found = ResultSearch::firstMatch(*Query_AK, column, text);
+        } catch (const WorkCancelled&) {
+            // A stopped search keeps the row that was current before it.
+        }
         Query_AK->moveTo(found >= 0 ? found : remembered);
     });
 }
@@ -409,5 +416,11 @@ void TForm_kwSQL::WriteListing(int destination) {
     const ListingOptions options{CheckBox_NoPAD->isChecked(), CheckBox_NoNR->isChecked(),
                                  CheckBox_FSEP->isChecked(), CheckBox_Clean->isChecked()};
     ListingWriter writer(*Query_AK, options, clock_());
-    runHandler([&] { writer.write(*output); });
+    runHandler([&] {
+        const LongWork work(Query_AK,
+                            destination == 0 ? QStringLiteral("Zapis wyniku do pliku")
+                                             : QStringLiteral("Drukowanie wyniku"),
+                            QStringLiteral("Wiersze"));
+        writer.write(*output);
+    });
 }

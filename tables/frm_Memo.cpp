@@ -7,6 +7,7 @@
 #include "ui/DialogService.h"
 #include "ui/EditorText.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/LongWork.h"
 #include "ui/Navigator.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -100,7 +103,8 @@ TFormMemo::TFormMemo(QWidget* parent)
     connect(bb_zamknij, &QPushButton::clicked, this, &QDialog::close);
     // Post writes the memo's text into the column before the row goes to the server.
     DBNavigatorMemo->setPreparation([this](Navigator::Button which) {
-        if (which == Navigator::Post) {
+        posting_ = which == Navigator::Post;
+        if (posting_) {
             writeColumn();
         }
     });
@@ -115,8 +119,8 @@ void TFormMemo::bind(DatasetModel* dataSource, int column) {
     column_ = column;
     DBNavigatorMemo->setDataset(dataset_);
     // Entering edit mode, cancelling and posting show the column's value again.
-    connect(dataset_, &Dataset::stateChanged, this, &TFormMemo::readColumn);
-    connect(dataset_, &Dataset::currentRowChanged, this, &TFormMemo::readColumn);
+    connect(dataset_, &Dataset::stateChanged, this, &TFormMemo::followRow);
+    connect(dataset_, &Dataset::currentRowChanged, this, &TFormMemo::followRow);
     readColumn();
 }
 
@@ -127,18 +131,65 @@ const TextCodec& TFormMemo::codec() const {
                                                                        : database.systemCodec();
 }
 
+std::optional<QByteArray> TFormMemo::columnValue() const {
+    const int row = dataset_->currentRow();
+    if (row < 0 || dataset_->isNull(row, column_)) {
+        return std::nullopt;
+    }
+    return dataset_->rawValue(row, column_).toByteArray();
+}
+
+// The memo shows the column again only when its value is another than the one shown: entering
+// edit mode copies nothing, and a post that stored what the memo holds keeps it.
+void TFormMemo::followRow() {
+    if (dataset_ == nullptr || !dataset_->isOpen()) {
+        return;
+    }
+    const bool posted = std::exchange(posting_, false) && !dataset_->isEditing();
+    const std::optional<QByteArray> value = columnValue();
+    const bool unchanged = !DBMemo->document()->isModified() && dataset_->currentRow() == shownRow_;
+    if (unchanged && (value == shownValue_ || (posted && shownValue_ == writtenValue_))) {
+        shownValue_ = value;
+        showEditable(dataset_->isEditing() && !stale_);
+        return;
+    }
+    rereadColumn();
+}
+
+// A stopped read leaves the memo's text as it was, but no longer the column's value: it takes no
+// typing and is never written back until a read succeeds (Esc reads again).
+void TFormMemo::rereadColumn() {
+    try {
+        readColumn();
+    } catch (const WorkCancelled&) {
+        stale_ = true;
+        showEditable(false);
+    } catch (const std::exception& error) {
+        showDefaultError(QString::fromUtf8(error.what()));
+    }
+}
+
 void TFormMemo::readColumn() {
     if (dataset_ == nullptr || !dataset_->isOpen()) {
         return;
     }
     const int row = dataset_->currentRow();
-    const QByteArray content = row >= 0 ? dataset_->readBlob(row, column_) : QByteArray();
     const int position = DBMemo->textCursor().position();
-    setTextKeepingBreaks(*DBMemo, codec().decode(content));
+    {
+        LongWork work(nullptr, QStringLiteral("Odczyt pola MEMO"), QStringLiteral("Bajty"));
+        QByteArray content =
+            row >= 0 ? dataset_->readBlob(row, column_, work.callback()) : QByteArray();
+        QString text = codec().decode(content);
+        content = QByteArray();
+        setTextKeepingBreaks(*DBMemo, std::move(text));
+    }
+    stale_ = false;
     QTextCursor cursor = DBMemo->textCursor();
     cursor.setPosition(std::min(position, DBMemo->document()->characterCount() - 1));
     DBMemo->setTextCursor(cursor);
     DBMemo->document()->setModified(false);
+    shownRow_ = row;
+    shownValue_ = columnValue();
     showEditable(dataset_->isEditing());
 }
 
@@ -153,7 +204,8 @@ void TFormMemo::showEditable(bool editable) {
 
 // The memo's text goes into the row's column, unposted. An empty memo stores NULL.
 void TFormMemo::writeColumn() {
-    if (dataset_ == nullptr || !dataset_->isEditing() || !DBMemo->document()->isModified()) {
+    if (dataset_ == nullptr || stale_ || !dataset_->isEditing() ||
+        !DBMemo->document()->isModified()) {
         return;
     }
     const QString text = textWithBreaks(*DBMemo->document());
@@ -161,12 +213,14 @@ void TFormMemo::writeColumn() {
     if (text.isEmpty()) {
         dataset_->setNull(column_);
     } else {
-        dataset_->setBlob(column_, codec().encode(text));
+        LongWork work(nullptr, QStringLiteral("Zapis pola MEMO"), QStringLiteral("Bajty"));
+        dataset_->setBlob(column_, codec().encode(text), work.callback());
     }
+    writtenValue_ = shownValue_ = columnValue();
 }
 
 bool TFormMemo::startEditing() {
-    if (dataset_ == nullptr || !dataset_->isOpen() || !dataset_->canModify()) {
+    if (dataset_ == nullptr || stale_ || !dataset_->isOpen() || !dataset_->canModify()) {
         return false;
     }
     if (!dataset_->isEditing()) {
@@ -180,7 +234,10 @@ bool TFormMemo::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape) {
-                runHandler([this] { readColumn(); });
+                rereadColumn();
+                return true;
+            }
+            if (changesText(key) && stale_) {
                 return true;
             }
             if (changesText(key) && !(dataset_ != nullptr && dataset_->isEditing())) {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class Dataset;
 class DatasetModel;
 class Navigator;
@@ -50,12 +52,21 @@ protected:
 
 private:
     const TextCodec& codec() const;
+    std::optional<QByteArray> columnValue() const;
+    void followRow();
     void readColumn();
+    void rereadColumn();
     void writeColumn();
     void showEditable(bool editable);
     bool startEditing();
 
     Dataset* dataset_ = nullptr;
     int column_ = -1;
+    // The row and column value the memo shows, and the value its last write put into the row.
+    int shownRow_ = -1;
+    std::optional<QByteArray> shownValue_;
+    std::optional<QByteArray> writtenValue_;
+    bool posting_ = false;
+    bool stale_ = false;
     TextEncoding fileEncoding_ = TextEncoding::EightBit;
 };

@@ -5,6 +5,7 @@
 #include "ui/ErrorDisplay.h"
 
 #include <QLineEdit>
+#include <QMetaProperty>
 
 CellDelegate::CellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -38,7 +39,10 @@ void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     runHandler([&] { writeModelData(editor, model, index); });
 }
 
+// The model is called directly, never through Qt's own delegate code: a refusal is an
+// exception, and no exception may cross a Qt frame.
 void CellDelegate::writeModelData(QWidget* editor, QAbstractItemModel* model,
                                   const QModelIndex& index) const {
-    QStyledItemDelegate::setModelData(editor, model, index);
+    const QMetaProperty value = editor->metaObject()->userProperty();
+    model->setData(index, value.read(editor), Qt::EditRole);
 }

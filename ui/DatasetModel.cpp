@@ -28,7 +28,7 @@ DatasetModel::DatasetModel(Dataset& dataset, QObject* parent)
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : dataset_.rowCount();
+    return parent.isValid() ? 0 : dataset_.publishedRowCount();
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const {
@@ -36,7 +36,7 @@ int DatasetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= dataset_.rowCount()) {
+    if (!index.isValid() || index.row() >= dataset_.publishedRowCount()) {
         return {};
     }
     switch (role) {

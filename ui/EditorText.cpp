@@ -28,31 +28,37 @@ QString editorText(const QTextDocument& document) {
     return text;
 }
 
-void setTextKeepingBreaks(QPlainTextEdit& editor, const QString& text) {
-    std::vector<int> breaks;
-    QString lines;
-    lines.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+// The breaks are taken out in place: a large text is not copied on its way into the editor.
+void setTextKeepingBreaks(QPlainTextEdit& editor, QString text) {
+    std::vector<signed char> breaks;
+    QChar* const data = text.data();
+    const qsizetype size = text.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = data[i];
         if (c == QLatin1Char('\r')) {
-            const bool pair = i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
+            const bool pair = i + 1 < size && data[i + 1] == QLatin1Char('\n');
             breaks.push_back(pair ? CrLf : Cr);
             i += pair ? 1 : 0;
-            lines += QLatin1Char('\n');
-        } else if (c == QLatin1Char('\n')) {
-            breaks.push_back(Lf);
-            lines += QLatin1Char('\n');
+            data[kept++] = QLatin1Char('\n');
         } else {
-            lines += c;
+            if (c == QLatin1Char('\n')) {
+                breaks.push_back(Lf);
+            }
+            data[kept++] = c;
         }
     }
-    editor.setPlainText(lines);
+    text.truncate(kept);
+    editor.setPlainText(text);
+    text = QString();
     QTextBlock block = editor.document()->firstBlock().next();
-    for (int kind : breaks) {
+    for (const signed char kind : breaks) {
         if (!block.isValid()) {
             break;
         }
-        block.setUserState(kind);
+        if (kind != CrLf) {
+            block.setUserState(kind);
+        }
         block = block.next();
     }
 }

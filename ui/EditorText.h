@@ -15,5 +15,5 @@ QString editorText(const QTextDocument& document);
 // The memo's text with the line breaks it was given kept: a break read as CR LF, LF or CR is
 // written back the same way, and a break the user types is CR LF. Each paragraph remembers
 // the break that precedes it, so splitting and joining lines keeps the other breaks in place.
-void setTextKeepingBreaks(QPlainTextEdit& editor, const QString& text);
+void setTextKeepingBreaks(QPlainTextEdit& editor, QString text);
 QString textWithBreaks(const QTextDocument& document);

@@ -3,6 +3,7 @@
 #include "db/Dataset.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/LongWork.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -141,9 +142,12 @@ void Navigator::press(Button which) {
         case Next:
             dataset_->next();
             break;
-        case Last:
+        case Last: {
+            const LongWork work(dataset_, QStringLiteral("Pobieranie wierszy"),
+                                QStringLiteral("Wiersze"));
             dataset_->last();
             break;
+        }
         case Insert:
             dataset_->insert();
             break;
@@ -161,9 +165,11 @@ void Navigator::press(Button which) {
         case Cancel:
             dataset_->cancel();
             break;
-        case Refresh:
+        case Refresh: {
+            const LongWork work(dataset_, QStringLiteral("Odświeżanie"), QStringLiteral("Wiersze"));
             dataset_->refresh();
             break;
+        }
         }
     });
     updateButtons();

@@ -1,0 +1,95 @@
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "sql/frm_SQL.h"
+#include "text/SystemCodePage.h"
+#include "ui/DataGrid.h"
+#include "ui/Navigator.h"
+
+#include "../support/ScriptedDialogs.h"
+#include "../support/StopPresser.h"
+#include "../support/TestDatabase.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList data{
+    "CREATE TABLE DUZA (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(20))",
+    "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
+    "INSERT INTO DUZA VALUES (:I, 'wiersz ' || :I); I = I + 1; END END",
+};
+
+class SqlStop : public testing::Test {
+protected:
+    SqlStop() {
+        database.setDefaultTransaction(&shared);
+        database.setParameters(db.parameters());
+        database.setDatabaseName(db.name());
+        window.Query_AK->setValueFormat(ValueFormat::forLocale(QLocale(QLocale::Polish)));
+        window.show();
+        window.Memo_SQL->setPlainText("SELECT ID, T FROM DUZA");
+        QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    }
+
+    QStringList listingLines() const {
+        QFile file(folder.filePath("wynik.txt"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    TestDatabase db{data};
+    Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
+    Transaction shared{database, Transaction::sharedParameterBlock()};
+    TForm_kwSQL window{database, nullptr};
+};
+
+} // namespace
+
+TEST_F(SqlStop, AWholeListingLeavesTheLastRowCurrentInTheGridAndNavigator) {
+    dialogs.answerSaveFile(folder.filePath("wynik.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(window.DBGrid_AK->currentIndex().row(), 4999);
+    EXPECT_FALSE(window.DBNavigator->button(Navigator::Next)->isEnabled());
+    // Banner, column titles, the rows and the closing line.
+    EXPECT_EQ(listingLines().size(), 2 + 5000 + 1);
+}
+
+TEST_F(SqlStop, AStoppedListingEndsAsAFailureDoes) {
+    dialogs.answerSaveFile(folder.filePath("wynik.txt"));
+    {
+        const StopPresser stop;
+        QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Zapis wyniku do pliku");
+    }
+    EXPECT_EQ(dialogs.messages(), QStringList{"Operation cancelled at user's request."});
+    const QStringList lines = listingLines();
+    EXPECT_LT(lines.size(), 5000);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith("Koniec ")) << lines.last().toStdString();
+}
+
+TEST_F(SqlStop, AStoppedSearchKeepsTheRowThatWasCurrent) {
+    window.DBGrid_AK->setCurrentIndex(window.DBGrid_AK->model()->index(2, 1));
+    {
+        const StopPresser stop;
+        window.Edit_FIND->setText("brak takiego");
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Szukanie");
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(window.Query_AK->currentRow(), 2);
+    EXPECT_EQ(window.DBGrid_AK->currentIndex().row(), 2);
+}

@@ -1,0 +1,33 @@
+#include "StopPresser.h"
+
+#include "ui/LongWork.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+StopPresser::StopPresser() {
+    LongWork::setDelay(0);
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) {
+                continue;
+            }
+            for (auto* button : window->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("Przerwij")) {
+                    what_ = window->findChild<QLabel*>()->text();
+                    pressed_ = true;
+                    timer_.stop();
+                    button->click();
+                    return;
+                }
+            }
+        }
+    });
+    timer_.start();
+}
+
+StopPresser::~StopPresser() {
+    LongWork::setDelay(LongWork::defaultDelay);
+}

@@ -1,0 +1,73 @@
+#include "ui/LongWork.h"
+
+#include "db/Dataset.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+int delayMilliseconds = LongWork::defaultDelay;
+// The window is looked after this often while the work runs.
+constexpr qint64 lookEveryMilliseconds = 100;
+
+} // namespace
+
+LongWork::LongWork(Dataset* dataset, QString what, QString counted)
+    : dataset_(dataset), what_(std::move(what)), counted_(std::move(counted)) {
+    started_.start();
+    if (dataset_ != nullptr) {
+        dataset_->setProgress(callback());
+    }
+}
+
+LongWork::~LongWork() {
+    if (dataset_ != nullptr) {
+        dataset_->setProgress({});
+    }
+}
+
+ProgressCallback LongWork::callback() {
+    return [this](qint64 done) { step(done); };
+}
+
+void LongWork::setDelay(int milliseconds) {
+    delayMilliseconds = milliseconds;
+}
+
+void LongWork::step(qint64 done) {
+    const qint64 now = started_.elapsed();
+    if (now < delayMilliseconds || (lastLook_ >= 0 && now - lastLook_ < lookEveryMilliseconds)) {
+        return;
+    }
+    lastLook_ = now;
+    if (window_ == nullptr) {
+        window_ = std::make_unique<QDialog>(QApplication::activeWindow());
+        window_->setWindowTitle(applicationTitle());
+        window_->setWindowModality(Qt::ApplicationModal);
+        window_->setAccessibleName(what_);
+        auto* layout = new QVBoxLayout(window_.get());
+        layout->addWidget(new QLabel(what_, window_.get()));
+        count_ = new QLabel(window_.get());
+        layout->addWidget(count_);
+        auto* stop = new QPushButton(QStringLiteral("Przerwij"), window_.get());
+        stop->setAccessibleName(stop->text());
+        stop->setAutoDefault(false);
+        layout->addWidget(stop, 0, Qt::AlignHCenter);
+        QObject::connect(stop, &QPushButton::clicked, window_.get(),
+                         [this] { stopRequested_ = true; });
+        // Closing the window by its frame stops the work too.
+        QObject::connect(window_.get(), &QDialog::rejected, window_.get(),
+                         [this] { stopRequested_ = true; });
+        window_->show();
+    }
+    count_->setText(QStringLiteral("%1: %2").arg(counted_, QLocale().toString(done)));
+    QApplication::processEvents();
+    if (stopRequested_) {
+        throw WorkCancelled();
+    }
+}

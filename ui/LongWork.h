@@ -1,0 +1,45 @@
+#pragma once
+
+#include "db/Progress.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+class Dataset;
+class QDialog;
+class QLabel;
+
+// A piece of long work as the user sees it. Work that runs longer than about half a second
+// shows a progress window: what is being done, how far it got, and "Przerwij" to stop it. The
+// rest of the program waits meanwhile and its windows repaint. Short work shows nothing.
+//
+// The work reports through callback(); given a dataset, the object is that dataset's progress
+// callback while it lasts. Pressing "Przerwij" makes the next report throw WorkCancelled.
+class LongWork {
+public:
+    // `what` says what is done, `counted` what the numbers count ("Wiersze", "Bajty").
+    LongWork(Dataset* dataset, QString what, QString counted);
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+
+    ProgressCallback callback();
+
+    // How long work runs before its window shows; tests make it show at once.
+    static constexpr int defaultDelay = 500;
+    static void setDelay(int milliseconds);
+
+private:
+    void step(qint64 done);
+
+    Dataset* dataset_;
+    QString what_;
+    QString counted_;
+    QElapsedTimer started_;
+    qint64 lastLook_ = -1;
+    std::unique_ptr<QDialog> window_;
+    QLabel* count_ = nullptr;
+    bool stopRequested_ = false;
+};
