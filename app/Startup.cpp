@@ -4,11 +4,13 @@
 #include "app/frm_Main.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FileNameEdit.h"
 #include "ui/OwnedWindows.h"
 
 #include <QApplication>
 
-int runLumbra(QApplication& application, const StartupEnvironment& environment) {
+int runLumbra(QApplication& application, const StartupEnvironment& environment,
+              const QString& databaseName) {
     // Only the main window ends the program, also while other windows are still shown.
     application.setQuitOnLastWindowClosed(false);
 
@@ -29,6 +31,10 @@ int runLumbra(QApplication& application, const StartupEnvironment& environment) 
     QObject::connect(&mainWindow, &TFormMain::closed, &application,
                      [] { QCoreApplication::exit(0); });
     mainWindow.show();
+    // After show: the stored inputs are restored on the first showing.
+    if (!databaseName.isEmpty()) {
+        mainWindow.fn_ib->setText(databaseName);
+    }
     const int exitCode = QApplication::exec();
     // Other windows go first, newest first; the main window, which saved at its close, is no
     // longer linked to the store when the data module writes the file.
