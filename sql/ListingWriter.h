@@ -33,9 +33,6 @@ public:
     // passed on afterwards.
     void write(ListingOutput& output);
 
-    // A column's default width in characters, fixed by its type.
-    static int displayWidth(const Field& field, unsigned short dialect);
-
     // Write one header cell or one value cell of the current row, with its separator.
     void HeaderCellText(int index);
     void ValueCellText(int index);

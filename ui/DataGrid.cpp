@@ -2,6 +2,7 @@
 
 #include "db/Dataset.h"
 #include "ui/CellDelegate.h"
+#include "ui/ColumnWidths.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
@@ -49,6 +50,7 @@ void DataGrid::setDatasetModel(DatasetModel* model) {
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
     setModel(model);
+    keepStartingColumnWidths(*this, model->dataset());
     const auto changed = [this] {
         following_ = false;
         followDataset();
