@@ -2,8 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,15 +70,77 @@ DecodedText readTextFile(const QString& path, const TextCodec& eightBit) {
     return decodeTextFile(file.readAll(), eightBit);
 }
 
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Why a file cannot be opened for writing, in the system's words where it has them.
+QString openFailure(const QString& path, const QSaveFile& file) {
+    if (QFileInfo(path).isDir()) {
+        return systemReason(EISDIR);
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, native.constData(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
+        return systemReason(errno);
+    }
+    return file.errorString();
+}
+
+// The new file takes the old one's owner where the system allows it (the permissions are copied
+// by QSaveFile); writing in place keeps both anyway.
+void keepOwner(const QString& path, int handle) {
+    struct stat old {};
+    struct stat written {};
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0 && ::fstat(handle, &written) == 0 &&
+        (old.st_uid != written.st_uid || old.st_gid != written.st_gid)) {
+        [[maybe_unused]] const int ignored = ::fchown(handle, old.st_uid, old.st_gid);
+    }
+}
+
+// A short write leaves no error behind; writing the rest makes the system say why it stopped.
+bool writeAll(QSaveFile& file, const QByteArray& bytes) {
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0) {
+            return false;
+        }
+        written += step;
+    }
+    return true;
+}
+
+} // namespace
+
 void writeTextFile(const QString& path, const QString& text, TextEncoding encoding,
                    const TextCodec& eightBit) {
-    QFile file(path);
     const QByteArray bytes = encodeTextFile(text, encoding, eightBit);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
+    const auto fail = [&](const QString& reason) {
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString())
+                            .arg(QDir::toNativeSeparators(path), reason)
                             .toStdString());
+    };
+    // Written beside the old file and renamed over it once complete, so the old file stays whole
+    // when anything fails. In a folder the user may not write to, a file they may write to is
+    // written in place, without that guarantee.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        fail(openFailure(path, file));
+    }
+    keepOwner(path, file.handle());
+    if (!writeAll(file, bytes)) {
+        fail(file.errorString());
+    }
+    // A full disk or a failing device may only show when the data reaches it.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
+        fail(systemReason(errno));
+    }
+    if (!file.commit()) {
+        fail(file.errorString());
     }
 }
 

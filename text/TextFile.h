@@ -28,8 +28,9 @@ public:
 
 // Reads and decodes a whole file. Throws FileError: "Cannot open file "%s". %s".
 DecodedText readTextFile(const QString& path, const TextCodec& eightBit);
-// Creates or replaces a file with the encoded text. Throws FileError: "Cannot create file "%s".
-// %s".
+// Creates or replaces a file with the encoded text, whole or not at all: the old file keeps its
+// content when the write fails, and its permissions and owner when it succeeds. Throws FileError:
+// "Cannot create file "%s". %s" with the system's reason.
 void writeTextFile(const QString& path, const QString& text, TextEncoding encoding,
                    const TextCodec& eightBit);
 
