@@ -34,7 +34,7 @@ public:
     ~TDM() override;
 
     SettingsStore& JvAppIniFileStorage() { return *store_; }
-    const PasswordProtection& passwordProtection() const { return passwords_; }
+    PasswordProtection& passwordProtection() { return passwords_; }
     Transaction& IBTransaction() { return *transaction_; }
     Database& IBDatabase() { return *database_; }
 

@@ -113,7 +113,8 @@ void TFormMain::setDataModule(TDM* dataModule) {
 }
 
 // The password is kept only in protected form; one that cannot be unprotected leaves the box
-// empty, and a password that cannot be protected is not kept at all.
+// empty, and a password that cannot be protected is not kept in the file (the box keeps it for
+// the run), which the user is told once.
 void TFormMain::addStoredProperties() {
     FormStorage1->addBoolean(
         QStringLiteral("chb_loginprompt.Checked"), [this] { return chb_loginprompt->isChecked(); },
@@ -124,11 +125,8 @@ void TFormMain::addStoredProperties() {
     FormStorage1->addString(
         QStringLiteral("e_Pass.Text"),
         [this] {
-            try {
-                return dataModule_->passwordProtection().protect(e_Pass->text());
-            } catch (const std::exception&) {
-                return QString();
-            }
+            return dataModule_->passwordProtection().protectForStorage(e_Pass->text(),
+                                                                       showDefaultError);
         },
         [this](const QString& stored) {
             e_Pass->setText(

@@ -9,6 +9,13 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void initialiseSodium() {
@@ -17,14 +24,62 @@ void initialiseSodium() {
     }
 }
 
-std::optional<QByteArray> readKey(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+[[noreturn]] void refuse(const QString& path, const QString& why) {
+    throw SettingsError(QStringLiteral("The password is not stored: the key file \"%1\" %2")
+                            .arg(QDir::toNativeSeparators(path), why)
+                            .toStdString());
+}
+
+QString systemReason(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    const QByteArray key = file.readAll();
-    if (key.size() != crypto_secretbox_KEYBYTES) {
-        return std::nullopt;
+};
+
+// The user's key, nothing when there is no key file yet. The checks are made on the opened file
+// itself, so it cannot be swapped between the check and the read.
+std::optional<QByteArray> readKey(const QString& path) {
+    const Descriptor file{::open(QFile::encodeName(path).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        if (errno == ELOOP) {
+            refuse(path, QStringLiteral("is a symbolic link"));
+        }
+        refuse(path, QStringLiteral("cannot be read: %1").arg(systemReason(errno)));
+    }
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0) {
+        refuse(path, QStringLiteral("cannot be read: %1").arg(systemReason(errno)));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        refuse(path, QStringLiteral("is not a regular file"));
+    }
+    if (status.st_uid != ::geteuid()) {
+        refuse(path, QStringLiteral("belongs to another user"));
+    }
+    if ((status.st_mode & 07777) != 0600) {
+        refuse(path, QStringLiteral("has mode %1, not 0600")
+                         .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    }
+    if (status.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
+        refuse(path, QStringLiteral("holds %1 bytes, not %2")
+                         .arg(status.st_size)
+                         .arg(crypto_secretbox_KEYBYTES));
+    }
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    if (::read(file.fd, key.data(), static_cast<size_t>(key.size())) != key.size()) {
+        refuse(path, QStringLiteral("cannot be read whole"));
     }
     return key;
 }
@@ -38,12 +93,20 @@ QByteArray createKey(const QString& path) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-    QFile file(path);
-    // The file is made private before the key is written into it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(key) != key.size()) {
-        throw SettingsError("Cannot create the key file " + path.toStdString());
+    const QByteArray native = QFile::encodeName(path);
+    // Private from its creation; a half-written key is removed, so it is never refused later.
+    const Descriptor file{
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (file.fd < 0) {
+        throw SettingsError("Cannot create the key file " + path.toStdString() + ": " +
+                            systemReason(errno).toStdString());
+    }
+    if (::write(file.fd, key.constData(), static_cast<size_t>(key.size())) != key.size() ||
+        ::fsync(file.fd) != 0) {
+        const int error = errno;
+        ::unlink(native.constData());
+        throw SettingsError("Cannot create the key file " + path.toStdString() + ": " +
+                            systemReason(error).toStdString());
     }
     return key;
 }
@@ -62,8 +125,8 @@ QString PasswordProtection::protect(const QString& password) const {
         return {};
     }
     initialiseSodium();
-    const QByteArray key = readKey(keyFile_).value_or(QByteArray());
-    const QByteArray usedKey = key.isEmpty() ? createKey(keyFile_) : key;
+    const std::optional<QByteArray> key = readKey(keyFile_);
+    const QByteArray usedKey = key ? *key : createKey(keyFile_);
     const QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
                       Qt::Uninitialized);
@@ -76,12 +139,30 @@ QString PasswordProtection::protect(const QString& password) const {
     return QString::fromLatin1(marker) + QString::fromLatin1(sealed.toBase64());
 }
 
+QString PasswordProtection::protectForStorage(const QString& password,
+                                              const std::function<void(const QString&)>& report) {
+    try {
+        return protect(password);
+    } catch (const std::exception& error) {
+        if (!reported_) {
+            reported_ = true;
+            report(QString::fromUtf8(error.what()));
+        }
+        return {};
+    }
+}
+
 std::optional<QString> PasswordProtection::unprotect(const QString& stored) const {
     if (!stored.startsWith(QLatin1String(marker))) {
         return stored;
     }
     initialiseSodium();
-    const std::optional<QByteArray> key = readKey(keyFile_);
+    std::optional<QByteArray> key;
+    try {
+        key = readKey(keyFile_);
+    } catch (const SettingsError&) {
+        return std::nullopt;
+    }
     const QByteArray sealed =
         QByteArray::fromBase64(stored.mid(static_cast<qsizetype>(qstrlen(marker))).toLatin1());
     if (!key || sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {

@@ -6,10 +6,33 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 const QStringList trueTexts{QStringLiteral("TRUE"), QStringLiteral("YES"), QStringLiteral("Y")};
 const QStringList falseTexts{QStringLiteral("FALSE"), QStringLiteral("NO"), QStringLiteral("N")};
+const QString countKey = QStringLiteral("Count");
+
+// The number of a list's "Item<n>" key, written as the list writes it (no leading zeros).
+std::optional<qsizetype> itemNumber(const QString& key) {
+    static const QString prefix = QStringLiteral("Item");
+    if (!key.startsWith(prefix, Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    const QString digits = key.mid(prefix.size());
+    bool ok = false;
+    const qsizetype number = digits.toLongLong(&ok);
+    if (!ok || number < 0 || QString::number(number) != digits) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+QString itemKey(qsizetype number) {
+    return QStringLiteral("Item%1").arg(number);
+}
 
 } // namespace
 
@@ -42,6 +65,8 @@ void SettingsStore::Flush() {
         return;
     }
     try {
+        // The user's configuration folder may not exist yet.
+        QDir().mkpath(QFileInfo(filePath_).absolutePath());
         writeTextFile(filePath_, document_.toText(), encoding_, eightBit_);
     } catch (const FileError&) {
         // The run's changes are lost; nothing is reported at exit.
@@ -122,11 +147,24 @@ void SettingsStore::WriteBoolean(const QString& path, bool value) {
 bool SettingsStore::ReadStringList(const QString& path, QStringList& list) const {
     const QString section = join(path, QString());
     list.clear();
-    if (document_.hasKey(section, QStringLiteral("Count"))) {
+    if (const std::optional<QString> stored = document_.value(section, countKey)) {
         bool ok = false;
-        const int count = document_.value(section, QStringLiteral("Count"))->toInt(&ok);
-        for (int i = 0; ok && i < count; ++i) {
-            list << document_.value(section, QStringLiteral("Item%1").arg(i)).value_or(QString());
+        const int count = stored->toInt(&ok);
+        if (!ok) {
+            return true;
+        }
+        // Lines up to the last item that exists; a missing one in between reads as empty. A
+        // Count larger than that costs nothing.
+        qsizetype lines = 0;
+        for (const QString& key : document_.keys(section)) {
+            if (const std::optional<qsizetype> number = itemNumber(key);
+                number && *number < count) {
+                lines = std::max(lines, *number + 1);
+            }
+        }
+        list.reserve(lines);
+        for (qsizetype i = 0; i < lines; ++i) {
+            list << document_.value(section, itemKey(i)).value_or(QString());
         }
         return true;
     }
@@ -142,13 +180,15 @@ void SettingsStore::WriteStringList(const QString& path, const QStringList& list
         return;
     }
     const QString section = join(path, QString());
-    const std::optional<QString> stored = document_.value(section, QStringLiteral("Count"));
-    const int storedCount = stored ? stored->toInt() : 0;
-    for (int i = 0; i < list.size(); ++i) {
-        document_.setValue(section, QStringLiteral("Item%1").arg(i), list.at(i));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        document_.setValue(section, itemKey(i), list.at(i));
     }
-    for (int i = static_cast<int>(list.size()); i < storedCount; ++i) {
-        document_.removeKey(section, QStringLiteral("Item%1").arg(i));
+    // Surplus items go by what the section holds, whatever its Count says.
+    for (const QString& key : document_.keys(section)) {
+        if (const std::optional<qsizetype> number = itemNumber(key);
+            number && *number >= list.size()) {
+            document_.removeKey(section, key);
+        }
     }
-    document_.setValue(section, QStringLiteral("Count"), QString::number(list.size()));
+    document_.setValue(section, countKey, QString::number(list.size()));
 }

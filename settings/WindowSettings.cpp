@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -43,6 +44,16 @@ std::vector<std::optional<int>> numbers(const QString& text) {
 
 bool onMonitor(const QPoint& point) {
     return QGuiApplication::screenAt(point) != nullptr;
+}
+
+// A rectangle that is not empty, whose corners are pixels the window system can address, and
+// whose top-left and bottom-right pixels lie on a monitor.
+bool fitsTheScreen(qint64 left, qint64 top, qint64 right, qint64 bottom) {
+    constexpr qint64 lowest = std::numeric_limits<int>::min();
+    constexpr qint64 highest = std::numeric_limits<int>::max();
+    return left < right && top < bottom && left >= lowest && top >= lowest && right <= highest &&
+           bottom <= highest && onMonitor(QPoint(int(left), int(top))) &&
+           onMonitor(QPoint(int(right - 1), int(bottom - 1)));
 }
 
 Qt::WindowStates stateOf(int showCommand, int flags) {
@@ -159,20 +170,21 @@ void WindowSettings::restorePlacement() {
         const QString normal = placementText(QStringLiteral("NormPos"));
         const QRect current = window_->geometry();
         if (!normal.isEmpty()) {
+            // Wide enough for any stored numbers, so that only the checks below reject them.
             const auto n = numbers(normal);
-            const int left = keepsLocation ? n[0].value_or(current.left()) : current.left();
-            const int top = keepsLocation ? n[1].value_or(current.top()) : current.top();
-            int right = left + current.width();
-            int bottom = top + current.height();
+            const qint64 left = keepsLocation ? n[0].value_or(current.left()) : current.left();
+            const qint64 top = keepsLocation ? n[1].value_or(current.top()) : current.top();
+            qint64 right = left + current.width();
+            qint64 bottom = top + current.height();
             if (keepsSize) {
-                right = left + (n[2] && n[0] ? *n[2] - *n[0] : current.width());
-                bottom = top + (n[3] && n[1] ? *n[3] - *n[1] : current.height());
+                right = left + (n[2] && n[0] ? qint64(*n[2]) - *n[0] : current.width());
+                bottom = top + (n[3] && n[1] ? qint64(*n[3]) - *n[1] : current.height());
             }
             const int storedPixels =
                 store_->ReadInteger(path(QStringLiteral("PixelsPerInch")), pixelsPerInch(window_));
-            if (storedPixels == pixelsPerInch(window_) && left < right &&
-                onMonitor(QPoint(left, top)) && onMonitor(QPoint(right - 1, bottom - 1))) {
-                window_->setGeometry(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+            if (storedPixels == pixelsPerInch(window_) && fitsTheScreen(left, top, right, bottom)) {
+                window_->setGeometry(
+                    QRect(QPoint(int(left), int(top)), QPoint(int(right - 1), int(bottom - 1))));
             }
         }
     }

@@ -3,6 +3,9 @@
 #include "settings/SettingsError.h"
 #include "text/SystemCodePage.h"
 
+#include "../support/FileSystemFixtures.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,6 +14,16 @@
 namespace {
 
 const TextCodec polish = systemCodec(QLocale(QLocale::Polish));
+
+// UTF-16 big-endian bytes, made by hand rather than by the converter under test.
+QByteArray bigEndian(const QString& text) {
+    QByteArray bytes;
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() >> 8);
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+    }
+    return bytes;
+}
 
 class Store : public testing::Test {
 protected:
@@ -57,12 +70,130 @@ TEST(IniDocument, WritesInPlaceAndAppendsWhatIsNew) {
     EXPECT_EQ(document.toText(), "[A]\r\ny=20\r\nw=4\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nv=5\r\n\r\n");
 }
 
+TEST(IniDocument, RemovingARepeatedKeyRemovesEveryLineOfIt) {
+    IniDocument document = IniDocument::parse("[A]\r\nx=1\r\ny=2\r\nX=3\r\n");
+    EXPECT_EQ(document.value("a", "x"), "1");
+    document.removeKey("A", "x");
+    EXPECT_FALSE(document.hasKey("A", "X"));
+    document.setValue("A", "x", "4");
+    EXPECT_EQ(document.keys("a"), QStringList({"y", "x"}));
+    EXPECT_EQ(document.toText(), "[A]\r\ny=2\r\nx=4\r\n\r\n");
+}
+
+TEST_F(Store, LinesWithoutAKeyAreKeptExactlyOverRuns) {
+    const QByteArray file = "[MAIN]\r\n=abc\r\n=e_User_Text=X\r\n= spaced =\r\nno equals\r\n"
+                            "e_User_Text=ADAM\r\n\r\n";
+    writeFile(file);
+    for (int run = 0; run < 3; ++run) {
+        store.Reload();
+        EXPECT_EQ(store.ReadString("MAIN\\e_User_Text", ""), "ADAM");
+        store.WriteString("MAIN\\e_User_Text", "ADAM");
+        store.Flush();
+        EXPECT_EQ(fileBytes(), file) << "run " << run;
+    }
+}
+
+TEST_F(Store, ControlCharactersInNamesAreWrittenVisiblyAndReadBackAsThemselves) {
+    store.Reload();
+    // Each name with its section line in the file.
+    const std::pair<QString, QByteArray> names[] = {
+        {"MAIN", "[MAIN]"},
+        {"A\nMAIN", "[A%0AMAIN]"},
+        {"A\r\nB:NOTES", "[A%0D%0AB:NOTES]"},
+        {"TAB\tX\x7f", "[TAB%09X%7F]"},
+        {"100%", "[100%25]"},
+        {"A%0AMAIN", "[A%250AMAIN]"},
+    };
+    QByteArray expected;
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        store.WriteInteger(names[i].first + "\\Key\nline", i);
+        expected += names[i].second + "\r\nKey%0Aline=" + QByteArray::number(i) + "\r\n\r\n";
+    }
+    store.Flush();
+    EXPECT_EQ(fileBytes(), expected);
+    store.Reload();
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        EXPECT_EQ(store.ReadInteger(names[i].first + "\\Key\nline", -1), i)
+            << names[i].second.constData();
+    }
+    // A "%" that escaping did not write stays a plain character.
+    writeFile("[50%41]\r\nKey%ZZ=1\r\n");
+    store.Reload();
+    EXPECT_EQ(store.ReadString("50%41\\Key%ZZ", ""), "1");
+}
+
+TEST_F(Store, ListsReadOnlyTheItemsThatExist) {
+    const QString path = "Form_kwSQL\\Memo_SQL_Lines";
+    struct Case {
+        const char* section;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"Count=2147483647\r\nItem0=a\r\nItem1=b\r\n", {"a", "b"}},
+        {"Item2=c\r\nItem0=a\r\nCount=3\r\n", {"a", "", "c"}},
+        {"Count=1\r\nItem0=a\r\nItem1=b\r\n", {"a"}},
+        {"Count=-5\r\nItem0=a\r\n", {}},
+        {"Count=duzo\r\nItem0=a\r\n", {}},
+        {"Count=3\r\nItem01=a\r\nitem1=b\r\n", {"", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        writeFile(QByteArray("[Form_kwSQL\\Memo_SQL_Lines]\r\n") + c.section);
+        store.Reload();
+        QStringList read{"stale"};
+        EXPECT_TRUE(store.ReadStringList(path, read));
+        EXPECT_EQ(read, c.expected);
+    }
+    writeFile("[Form_kwSQL\\Memo_SQL_Lines]\r\nCount=2147483647\r\nItem0=a\r\nItem1=b\r\n"
+              "x=1\r\nItem7=h\r\nItem01=keep\r\n");
+    store.Reload();
+    store.WriteStringList(path, {"z"});
+    store.Flush();
+    EXPECT_EQ(fileBytes(),
+              "[Form_kwSQL\\Memo_SQL_Lines]\r\nCount=1\r\nItem0=z\r\nx=1\r\nItem01=keep\r\n\r\n");
+}
+
+TEST_F(Store, FlushCreatesTheFoldersOfANewFile) {
+    SettingsStore nested(folder.filePath("config/Lumbra"), polish);
+    nested.Reload();
+    nested.WriteString("MAIN\\x", "1");
+    nested.Flush();
+    QFile file(folder.filePath("config/Lumbra/Lumbra.INI"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[MAIN]\r\nx=1\r\n\r\n");
+}
+
+TEST(StoreOnAFullDisk, FlushLeavesTheOldFileWholeAndSaysNothing) {
+    SmallDisk disk(64);
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << disk.reason().toStdString();
+    }
+    QByteArray old = "[MAIN]\r\ne_Pass_Text={secretbox}abc\r\n\r\n[Form_kwSQL\\Memo_SQL_Lines]\r\n";
+    for (int i = 0; old.size() < 24 * 1024; ++i) {
+        old += "Item" + QByteArray::number(i) + "=SELECT * FROM T\r\n";
+    }
+    QFile file(disk.filePath("Lumbra.INI"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(old);
+    file.close();
+    SettingsStore store(QFileInfo(file).absolutePath(), polish);
+    store.Reload();
+    store.WriteStringList("Form_kwSQL\\Memo_SQL_Lines",
+                          QStringList(3000, "SELECT 1 FROM RDB$DATABASE"));
+    EXPECT_NO_THROW(store.Flush());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == old);
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files),
+              QStringList{"Lumbra.INI"});
+}
+
 TEST_F(Store, EncodingsRoundTripWithTheirMarks) {
     const QString text = QStringLiteral("[MAIN]\r\nfn_ib_Text=C:\\Łódź\\baza.fdb\r\n\r\n");
     const std::pair<const char*, QByteArray> cases[] = {
         {"utf8", "\xEF\xBB\xBF" + text.toUtf8()},
         {"utf16le", QByteArray("\xFF\xFE") +
                         QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+        {"utf16be", QByteArray("\xFE\xFF") + bigEndian(text)},
         {"eight_bit", polish.encode(text)},
     };
     for (const auto& [name, bytes] : cases) {

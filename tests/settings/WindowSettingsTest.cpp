@@ -97,25 +97,46 @@ TEST_F(Placement, SecondRunRestoresPositionSizeStateAndInputs) {
 }
 
 TEST_F(Placement, RejectedRectangleLeavesTheWindowWhereItsPolicyPutsItButKeepsTheState) {
-    for (const QByteArray& stored :
-         {QByteArray("PixelsPerInch=96\r\nNormPos=5000,5000,5200,5100\r\nShowCmd=2\r\n"),
-          QByteArray("PixelsPerInch=144\r\nNormPos=10,20,310,220\r\nShowCmd=2\r\n")}) {
-        writeFile("[OKNO]\r\n" + stored);
-        Window window(store);
+    const int all =
+        WindowSettings::KeepsState | WindowSettings::KeepsSize | WindowSettings::KeepsLocation;
+    const int location = WindowSettings::KeepsState | WindowSettings::KeepsLocation;
+    const std::pair<QByteArray, int> cases[] = {
+        {"PixelsPerInch=96\r\nNormPos=5000,5000,5200,5100", all},
+        {"PixelsPerInch=144\r\nNormPos=10,20,310,220", all},
+        {"PixelsPerInch=96\r\nNormPos=10,20,310,20", all},
+        {"PixelsPerInch=96\r\nNormPos=2147483647,0,2147483647,100", all},
+        {"PixelsPerInch=96\r\nNormPos=-2147483648,-2147483648,2147483647,2147483647", all},
+        {"PixelsPerInch=96\r\nNormPos=10,20,-2147483648,-2147483648", all},
+        {"PixelsPerInch=96\r\nNormPos=2147483647,2147483647,0,0", location},
+    };
+    for (const auto& [stored, placement] : cases) {
+        SCOPED_TRACE(stored.constData());
+        writeFile("[OKNO]\r\nShowCmd=2\r\n" + stored + "\r\n");
+        Window window(store, placement);
         window.widget.show();
-        EXPECT_EQ(window.widget.normalGeometry(), QRect(50, 60, 200, 100)) << stored.constData();
+        EXPECT_EQ(window.widget.normalGeometry(), QRect(50, 60, 200, 100));
         EXPECT_TRUE(window.widget.isMinimized());
     }
 }
 
-TEST_F(Placement, LocationOnlyKeepsTheDesignedSize) {
-    writeFile("[OKNO]\r\nPixelsPerInch=96\r\nNormPos=10,20,510,420\r\nShowCmd=3\r\n");
-    Window window(store, WindowSettings::KeepsLocation);
-    window.widget.show();
-    EXPECT_EQ(window.widget.geometry(), QRect(10, 20, 200, 100));
-    EXPECT_FALSE(window.widget.isMaximized());
-    window.widget.close();
-    EXPECT_FALSE(store.ValueStored("OKNO\\ShowCmd") && store.ReadInteger("OKNO\\ShowCmd", 0) != 3);
+TEST_F(Placement, LocationOnlyKeepsTheDesignedSizeAndNeverTheState) {
+    // Without a stored state the window writes none; a stored one is neither applied nor
+    // overwritten.
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"", "(none)"},
+        {"ShowCmd=3\r\n", "3"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(expected);
+        writeFile("[OKNO]\r\nPixelsPerInch=96\r\nNormPos=10,20,510,420\r\n" + stored);
+        Window window(store, WindowSettings::KeepsLocation);
+        window.widget.show();
+        EXPECT_EQ(window.widget.geometry(), QRect(10, 20, 200, 100));
+        EXPECT_FALSE(window.widget.isMaximized());
+        window.widget.close();
+        EXPECT_EQ(store.ReadString("OKNO\\NormPos", ""), "10,20,210,120");
+        EXPECT_EQ(store.ReadString("OKNO\\ShowCmd", "(none)"), expected);
+    }
 }
 
 TEST_F(Placement, FaultyIntegerStopsTheRestoreAndLaterSavesWriteOnlyTheVersion) {
@@ -146,11 +167,20 @@ TEST_F(Placement, StoragePathGetsItsBackslashAndNamesTheSection) {
     EXPECT_TRUE(store.ValueStored("CUSTOMERS\\NormPos"));
 }
 
-TEST_F(Placement, WindowNeverShownWritesOnlyTheVersionAtDestruction) {
+TEST_F(Placement, TheDestroyTimeSaveWritesOnlyTheVersionForANeverShownWindowAndNothingAfterASave) {
     {
         Window window(store);
         window.settings->saveUnlessSaved();
     }
     EXPECT_TRUE(store.ValueStored("OKNO\\FormVersion"));
     EXPECT_FALSE(store.ValueStored("OKNO\\NormPos"));
+
+    Window window(store);
+    window.widget.show();
+    window.widget.close();
+    window.box->setChecked(true);
+    window.widget.move(70, 80);
+    window.settings->saveUnlessSaved();
+    EXPECT_EQ(store.ReadString("OKNO\\box_Checked", ""), "FALSE");
+    EXPECT_EQ(store.ReadString("OKNO\\NormPos", ""), "50,60,250,160");
 }
