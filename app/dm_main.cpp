@@ -1,5 +1,6 @@
 #include "app/dm_main.h"
 
+#include "app/SettingsLocation.h"
 #include "text/SystemCodePage.h"
 #include "ui/DialogService.h"
 
@@ -7,8 +8,8 @@
 
 StartupEnvironment StartupEnvironment::standard() {
     return {QString::fromLatin1(ClientLibrary::defaultFileName),
-            QCoreApplication::applicationDirPath(), ::systemCodec(),
-            PasswordProtection::defaultKeyFile()};
+            ::settingsFolder(QCoreApplication::applicationDirPath(), userConfigFolder()),
+            ::systemCodec(), PasswordProtection::defaultKeyFile()};
 }
 
 TDM::TDM(const StartupEnvironment& environment, QObject* parent)

@@ -14,7 +14,7 @@
 // What start-up takes from the machine; tests put their own in place of the real defaults.
 struct StartupEnvironment {
     QString clientLibraryFileName;
-    // The folder of the settings file: the executable's folder.
+    // The folder of the settings file: beside the executable, or the user's own (settingsFolder).
     QString settingsFolder;
     TextCodec systemCodec;
     // The user's key for the stored password.

@@ -1,3 +1,4 @@
+#include "app/Startup.h"
 #include "app/dm_main.h"
 #include "app/frm_Main.h"
 #include "db/Table.h"
@@ -8,8 +9,8 @@
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/FileNameEdit.h"
-#include "ui/OwnedWindows.h"
 
+#include "../support/FileSystemFixtures.h"
 #include "../support/ScriptedDialogs.h"
 #include "../support/TestDatabase.h"
 
@@ -23,45 +24,52 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <functional>
 
 namespace {
 
-// One run of the program: main window first, data module second, owned windows; torn down in
-// the program's order when it goes out of scope.
-class ProgramRun {
-public:
-    explicit ProgramRun(const QTemporaryDir& folder)
-        : dm(std::make_unique<TDM>(StartupEnvironment{ClientLibrary::defaultFileName, folder.path(),
-                                                      systemCodec(QLocale(QLocale::Polish)),
-                                                      folder.filePath("password.key")})) {
-        form.setDataModule(dm.get());
-        form.setWindowOwner(&windows);
-        form.show();
-    }
-    ~ProgramRun() {
-        windows.destroyAll();
-        form.setDataModule(nullptr);
-        dm.reset();
-    }
-
-    template <typename Window>
-    Window* shown() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
-                return window;
-            }
+template <typename Window>
+Window* shown() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
+            return window;
         }
-        return nullptr;
     }
+    return nullptr;
+}
 
-    TFormMain form;
-    std::unique_ptr<TDM> dm;
-    OwnedWindows windows;
-};
+// One run of the program through its own start-up, event loop and teardown, with the settings
+// file in `folder`: `user` acts on the main window once the event loop runs, and the run ends as
+// the user ends it, by closing the main window. Returns the program's exit code.
+int runProgram(const QString& folder, const QString& keyFile,
+               const std::function<void(TFormMain&)>& user) {
+    const StartupEnvironment environment{ClientLibrary::defaultFileName, folder,
+                                         systemCodec(QLocale(QLocale::Polish)), keyFile};
+    QTimer::singleShot(0, [&] {
+        TFormMain* form = shown<TFormMain>();
+        if (form == nullptr) {
+            ADD_FAILURE() << "the main window was not shown";
+            QCoreApplication::exit(2);
+            return;
+        }
+        user(*form);
+        form->close();
+    });
+    return runLumbra(*qApp, environment);
+}
+
+int runProgram(const QTemporaryDir& folder, const std::function<void(TFormMain&)>& user) {
+    return runProgram(folder.path(), folder.filePath("password.key"), user);
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Section names, each with its keys, in file order.
 QStringList outline(const QString& path) {
@@ -87,41 +95,46 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
     TestDatabase db({"CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, "
                      "CITY VARCHAR(30), NOTES BLOB SUB_TYPE TEXT)",
                      "INSERT INTO CUSTOMERS VALUES (1, 'Kraków', 'notatka')"});
-    {
-        ProgramRun run(folder);
-        run.form.fn_ib->setText(db.name());
-        run.form.e_Pass->setText("tajne haslo");
-        run.form.b_open->click();
-        run.form.ComboBox_Tables->setEditText("CUSTOMERS");
-        run.form.b_OpenTable->click();
-        auto* table = run.shown<TFormTablica>();
+    // The memo editor is closed; the table editor and the SQL window are left open at exit, so
+    // they save when the program destroys them, the newest first, after the main window's close.
+    const int exitCode = runProgram(folder, [&](TFormMain& form) {
+        form.fn_ib->setText(db.name());
+        form.e_Pass->setText("tajne haslo");
+        form.b_open->click();
+        form.ComboBox_Tables->setEditText("CUSTOMERS");
+        form.b_OpenTable->click();
+        auto* table = shown<TFormTablica>();
         ASSERT_NE(table, nullptr) << dialogs.messages().join('\n').toStdString();
         table->DBGrid->setCurrentIndex(table->DataSource1->index(0, 2));
         dialogs.whileModal([&](QDialog& memo) {
             static_cast<TFormMemo&>(memo).openFileName = folder.filePath("notes.txt");
         });
         table->b_EditmemoClick();
-        table->b_close->click();
 
-        run.form.b_SQL->click();
-        auto* sql = run.shown<TForm_kwSQL>();
+        form.b_SQL->click();
+        auto* sql = shown<TForm_kwSQL>();
         ASSERT_NE(sql, nullptr);
         sql->Memo_SQL->setPlainText("SELECT * FROM CUSTOMERS\nWHERE CITY = 'Kraków'");
         sql->CheckBox_FSEP->setChecked(true);
         dialogs.answerSaveFile(folder.filePath("customers.SQL"));
         sql->Button_WriteSQL->click();
-        sql->close();
-        run.form.close();
-    }
+    });
+    EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(dialogs.messages(), QStringList());
     const QStringList placement{"  FormVersion",   "  ShowCmd",        "  Flags",
                                 "  PixelsPerInch", "  MinMaxPos(WxH)", "  MinMaxPos",
                                 "  NormPos(WxH)",  "  NormPos"};
+    QStringList mainKeys = placement;
+    mainKeys.removeAt(1);
     QStringList expected;
     expected << "[CUSTOMERS:NOTES]" << placement << "  OpenDialog_FileName"
              << "  SaveDialog_FileName"
-             << "[CUSTOMERS]" << placement << "[Form_kwSQL]" << placement
-             << "  CheckBox_Clean_Checked"
+             << "[MAIN]" << mainKeys << "  chb_loginprompt_Checked"
+             << "  e_User_Text"
+             << "  e_Pass_Text"
+             << "  fn_ib_Text"
+             << "  e_code_Text"
+             << "[Form_kwSQL]" << placement << "  CheckBox_Clean_Checked"
              << "  CheckBox_FSEP_Checked"
              << "  CheckBox_NoNR_Checked"
              << "  CheckBox_NoPAD_Checked"
@@ -132,21 +145,11 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
              << "  Item0"
              << "  Item1"
              << "  Count"
-             << "[MAIN]";
-    QStringList mainKeys = placement;
-    mainKeys.removeAt(1);
-    expected << mainKeys << "  chb_loginprompt_Checked"
-             << "  e_User_Text"
-             << "  e_Pass_Text"
-             << "  fn_ib_Text"
-             << "  e_code_Text";
+             << "[CUSTOMERS]" << placement;
     const QString file = folder.filePath("Lumbra.INI");
     EXPECT_EQ(outline(file), expected);
 
-    QFile text(file);
-    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-    const QByteArray content = text.readAll();
-    text.close();
+    const QByteArray content = bytesOf(file);
     EXPECT_FALSE(content.contains("tajne"));
     EXPECT_TRUE(content.contains("e_Pass_Text={secretbox}"));
     EXPECT_TRUE(content.contains("Item1=WHERE CITY = 'Krak\xf3w'\r\n"));
@@ -154,23 +157,27 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
     // An edited file: the login prompt box restored as checked sets the connection's flag.
     QByteArray edited = content;
     edited.replace("chb_loginprompt_Checked=FALSE", "chb_loginprompt_Checked=y");
+    QFile text(file);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
     text.write(edited);
     text.close();
-    {
-        ProgramRun run(folder);
-        EXPECT_EQ(run.form.fn_ib->text(), db.name());
-        EXPECT_EQ(run.form.e_Pass->text(), "tajne haslo");
-        EXPECT_EQ(run.form.e_code->currentText(), "WIN1250");
-        EXPECT_TRUE(run.form.chb_loginprompt->isChecked());
-        EXPECT_TRUE(run.dm->IBDatabase().loginPrompt());
-        run.form.b_SQLClick();
-        auto* sql = run.shown<TForm_kwSQL>();
+    dialogs.clear();
+    runProgram(folder, [&](TFormMain& form) {
+        EXPECT_EQ(form.fn_ib->text(), db.name());
+        EXPECT_EQ(form.e_Pass->text(), "tajne haslo");
+        EXPECT_EQ(form.e_code->currentText(), "WIN1250");
+        EXPECT_TRUE(form.chb_loginprompt->isChecked());
+        dialogs.answerLogin(LoginCredentials{"SYSDBA", "x"});
+        form.b_open->click();
+        EXPECT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked().front().kind, ScriptedDialogs::Asked::Login);
+        form.b_SQLClick();
+        auto* sql = shown<TForm_kwSQL>();
         ASSERT_NE(sql, nullptr);
         EXPECT_EQ(sql->Memo_SQL->toPlainText(), "SELECT * FROM CUSTOMERS\nWHERE CITY = 'Kraków'");
         EXPECT_TRUE(sql->CheckBox_FSEP->isChecked());
         EXPECT_EQ(sql->saveDialog1FileName, folder.filePath("customers.SQL"));
-    }
+    });
 }
 
 TEST(SettingsRun, PasswordSealedUnderAnotherKeyLeavesTheBoxEmpty) {
@@ -182,23 +189,70 @@ TEST(SettingsRun, PasswordSealedUnderAnotherKeyLeavesTheBoxEmpty) {
         "[MAIN]\r\ne_Pass_Text={secretbox}AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n"
         "e_User_Text=ADAM\r\n");
     file.close();
-    {
-        ProgramRun run(folder);
-        EXPECT_EQ(run.form.e_Pass->text(), "");
-        EXPECT_EQ(run.form.e_User->text(), "ADAM");
-    }
+    runProgram(folder, [&](TFormMain& form) {
+        EXPECT_EQ(form.e_Pass->text(), "");
+        EXPECT_EQ(form.e_User->text(), "ADAM");
+    });
     // An old plain password is used, and protected at the next save.
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[MAIN]\r\ne_Pass_Text=stare\r\n");
     file.close();
-    {
-        ProgramRun run(folder);
-        EXPECT_EQ(run.form.e_Pass->text(), "stare");
-        run.form.close();
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
+    runProgram(folder, [&](TFormMain& form) { EXPECT_EQ(form.e_Pass->text(), "stare"); });
+    const QByteArray saved = bytesOf(file.fileName());
     EXPECT_FALSE(saved.contains("stare"));
     EXPECT_TRUE(saved.contains("e_Pass_Text={secretbox}"));
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+TEST(SettingsRun, ARefusedKeyFileIsNamedOnceAndThePasswordStaysOutOfTheFile) {
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString keyFile = folder.filePath("password.key");
+    PasswordProtection(elsewhere.filePath("password.key")).protect("x");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("password.key"), keyFile));
+    runProgram(folder.path(), keyFile, [&](TFormMain& form) {
+        form.e_Pass->setText("tajne haslo");
+        form.close();
+        // The run keeps what was typed.
+        EXPECT_EQ(form.e_Pass->text(), "tajne haslo");
+    });
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.asked()[0].text,
+              QStringLiteral("The password is not stored: the key file \"%1\" is a symbolic link.")
+                  .arg(keyFile));
+    const QByteArray saved = bytesOf(folder.filePath("Lumbra.INI"));
+    EXPECT_TRUE(saved.contains("e_Pass_Text=\r\n")) << saved.constData();
+    EXPECT_FALSE(saved.contains("tajne"));
+    EXPECT_TRUE(QFileInfo(keyFile).isSymLink());
+}
+
+TEST(SettingsRun, ADiskFullAtExitLeavesTheSettingsFileAsItWas) {
+    SmallDisk disk(64);
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << disk.reason().toStdString();
+    }
+    ScriptedDialogs dialogs;
+    QTemporaryDir keys;
+    QByteArray old =
+        "[Form_kwSQL\\Memo_SQL_Lines]\r\nCount=1\r\nItem0=SELECT 1 FROM RDB$DATABASE\r\n"
+        "\r\n[MAIN]\r\ne_User_Text=ADAM\r\ne_Pass_Text={secretbox}AAAA\r\n";
+    old += "fn_ib_Text=" + QByteArray(20 * 1024, 'x') + "\r\n\r\n";
+    QFile file(disk.filePath("Lumbra.INI"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(old);
+    file.close();
+    QFile filler(disk.filePath("other"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(28 * 1024, 'f'));
+    filler.close();
+    const int exitCode = runProgram(QFileInfo(file).absolutePath(), keys.filePath("password.key"),
+                                    [&](TFormMain& form) {
+                                        form.e_User->setText("EWA");
+                                        form.fn_ib->setText(QString(30 * 1024, 'y'));
+                                    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(bytesOf(file.fileName()) == old) << bytesOf(file.fileName()).size() << " bytes";
     EXPECT_TRUE(dialogs.asked().empty());
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The folder of the settings file. A settings file beside the executable always wins (the
+// portable use); without one, the executable's folder is used when it can be written to, as a
+// build folder or an unpacked copy can; otherwise (an installed program) the user's
+// configuration folder: `userConfigFolder`/Lumbra.
+QString settingsFolder(const QString& executableFolder, const QString& userConfigFolder);
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+QString userConfigFolder();
