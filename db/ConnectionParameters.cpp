@@ -5,6 +5,8 @@
 
 #include <ibase.h>
 
+#include <langinfo.h>
+
 namespace {
 
 struct Entry {
@@ -59,7 +61,7 @@ QString characterSetOf(const QStringList& parameters) {
     return parameterValue(parameters, QStringLiteral("lc_ctype")).value_or(QStringLiteral("NONE"));
 }
 
-QByteArray connectionParameterBlock(const QStringList& parameters, const TextCodec& systemCodec,
+QByteArray connectionParameterBlock(const QStringList& parameters, const TextCodec& codec,
                                     const std::optional<LoginCredentials>& login) {
     QByteArray block(1, static_cast<char>(isc_dpb_version1));
     bool userGiven = false;
@@ -74,15 +76,28 @@ QByteArray connectionParameterBlock(const QStringList& parameters, const TextCod
             entry.value = login->password;
             passwordGiven = true;
         }
-        appendItem(block, code, entry.name, systemCodec.encode(entry.value));
+        appendItem(block, code, entry.name, codec.encode(entry.value));
     }
     if (login && !userGiven) {
         appendItem(block, isc_dpb_user_name, QStringLiteral("user_name"),
-                   systemCodec.encode(login->userName));
+                   codec.encode(login->userName));
     }
     if (login && !passwordGiven) {
         appendItem(block, isc_dpb_password, QStringLiteral("password"),
-                   systemCodec.encode(login->password));
+                   codec.encode(login->password));
+    }
+    if (codec == TextCodec::utf8()) {
+        block.append(static_cast<char>(isc_dpb_utf8_filename));
+        block.append('\0');
     }
     return block;
+}
+
+bool clientReadsUtf8(const QByteArray& codeset) {
+    const QByteArray name = codeset.toUpper();
+    return name == "UTF-8" || name == "UTF8";
+}
+
+bool clientReadsUtf8() {
+    return clientReadsUtf8(QByteArray(nl_langinfo(CODESET)));
 }

@@ -23,8 +23,17 @@ std::optional<QString> parameterValue(const QStringList& parameters, const QStri
 QString characterSetOf(const QStringList& parameters);
 
 // The connection parameter block for a parameter list: the version item, then one item per
-// entry in list order, each as item code, one length byte and the value in the system's 8-bit
-// code page. Credentials from the login dialog take the place of the list's user name and
-// password. Throws DatabaseError for an entry it does not know or a value over 255 bytes.
-QByteArray connectionParameterBlock(const QStringList& parameters, const TextCodec& systemCodec,
+// entry in list order, each as item code, one length byte and the value in `codec`, the encoding
+// the client library reads (see clientReadsUtf8). When that is UTF-8 the block ends with
+// isc_dpb_utf8_filename, so the database path, sent in UTF-8 too, is read so as well.
+// Credentials from the login dialog take the place of the list's user name and password.
+// Throws DatabaseError for an entry it does not know or a value over 255 bytes.
+QByteArray connectionParameterBlock(const QStringList& parameters, const TextCodec& codec,
                                     const std::optional<LoginCredentials>& login = std::nullopt);
+
+// Whether the client library reads and writes its strings (parameter block, database path,
+// messages) in UTF-8: where the locale's character set, `codeset` as nl_langinfo(CODESET) names
+// it, is UTF-8. Elsewhere it takes the system's 8-bit code page.
+bool clientReadsUtf8(const QByteArray& codeset);
+// The same for the locale this process runs in.
+bool clientReadsUtf8();

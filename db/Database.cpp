@@ -14,6 +14,7 @@ const QString dbIsOpen = QStringLiteral("Cannot perform operation -- DB is curre
 
 Database::Database(ClientLibrary& library, TextCodec systemCodec, QObject* parent)
     : QObject(parent), library_(library), systemCodec_(systemCodec), codec_(systemCodec),
+      clientUtf8_(::clientReadsUtf8()),
       metadataTransaction_(std::make_unique<Transaction>(*this, QByteArray())) {}
 
 Database::~Database() {
@@ -37,7 +38,7 @@ void Database::setDatabaseName(const QString& name) {
 }
 
 void Database::check(const ISC_STATUS* status) const {
-    checkStatus(library_, status, codec_);
+    checkStatus(library_, status, codec_, clientUtf8_);
 }
 
 void Database::connect() {
@@ -56,15 +57,17 @@ void Database::connect() {
             throw DatabaseError(QStringLiteral("Operation cancelled at user's request"));
         }
     }
-    const QByteArray block = connectionParameterBlock(parameters_, systemCodec_, login);
+    // The strings and the path go in the encoding the client library reads.
+    const TextCodec strings = clientUtf8_ ? TextCodec::utf8() : systemCodec_;
+    const QByteArray block = connectionParameterBlock(parameters_, strings, login);
     const QString characterSet = characterSetOf(parameters_);
     const TextCodec codec = codecForCharacterSet(characterSet, systemCodec_);
 
-    const QByteArray name = systemCodec_.encode(databaseName_);
+    const QByteArray name = strings.encode(databaseName_);
     ISC_STATUS_ARRAY status;
     library_.isc_attach_database(status, static_cast<short>(name.size()), name.constData(),
                                  &handle_, static_cast<short>(block.size()), block.constData());
-    checkStatus(library_, status, systemCodec_);
+    checkStatus(library_, status, systemCodec_, clientUtf8_);
     characterSet_ = characterSet;
     codec_ = codec;
     try {
@@ -93,10 +96,28 @@ void Database::disconnect() {
     if (!isConnected()) {
         return;
     }
+    const std::exception_ptr closing = closeDatasets();
+    commitTransactions();
+    releaseStatements();
     try {
-        closeDatasets(false);
-        endTransactions();
-        releaseStatements();
+        detach();
+    } catch (...) {
+        dropConnection();
+        throw;
+    }
+    if (closing) {
+        std::rethrow_exception(closing);
+    }
+}
+
+void Database::discard() {
+    if (!isConnected()) {
+        return;
+    }
+    closeDatasets();
+    rollBackTransactions();
+    releaseStatements();
+    try {
         detach();
     } catch (...) {
         dropConnection();
@@ -104,16 +125,28 @@ void Database::disconnect() {
     }
 }
 
+// Ends what is left silently: for a connection that goes whatever happens (a failed detach, a
+// failed start, the end of this object).
 void Database::dropConnection() {
-    closeDatasets(true);
-    endTransactions();
+    closeDatasets();
+    for (Transaction* transaction : transactions_) {
+        if (transaction->isActive()) {
+            ISC_STATUS_ARRAY status;
+            if (library_.isc_commit_transaction(status, transaction->handle()) != 0) {
+                library_.isc_rollback_transaction(status, transaction->handle());
+            }
+            transaction->markEnded();
+        }
+    }
     releaseStatements();
     ISC_STATUS_ARRAY status;
     library_.isc_detach_database(status, &handle_);
     handle_ = 0;
 }
 
-void Database::closeDatasets(bool ignoreErrors) {
+// Every dataset is closed; the first error is handed back for the caller to pass on.
+std::exception_ptr Database::closeDatasets() {
+    std::exception_ptr first;
     // A dataset may go away while another closes, so work on a copy and check each one.
     const std::vector<Dataset*> datasets = datasets_;
     for (Dataset* dataset : datasets) {
@@ -122,24 +155,33 @@ void Database::closeDatasets(bool ignoreErrors) {
         }
         try {
             dataset->close();
-        } catch (const std::exception&) {
-            if (!ignoreErrors) {
-                throw;
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
             }
+        }
+    }
+    return first;
+}
+
+// Stops at the first commit that fails; that transaction and those after it stay active.
+void Database::commitTransactions() {
+    for (Transaction* transaction : transactions_) {
+        if (transaction->isActive()) {
+            transaction->commit();
         }
     }
 }
 
-void Database::endTransactions() {
+// A rollback that fails leaves nothing to keep: the server ends the transaction when the
+// connection goes.
+void Database::rollBackTransactions() {
     for (Transaction* transaction : transactions_) {
-        if (!transaction->isActive()) {
-            continue;
-        }
-        ISC_STATUS_ARRAY status;
-        if (library_.isc_commit_transaction(status, transaction->handle()) != 0) {
+        if (transaction->isActive()) {
+            ISC_STATUS_ARRAY status;
             library_.isc_rollback_transaction(status, transaction->handle());
+            transaction->markEnded();
         }
-        transaction->markEnded();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,10 +51,16 @@ public:
     // Does nothing when open. Otherwise: database name check, login dialog, parameter block,
     // attach, dialect. On failure the connection stays closed.
     void connect();
-    // Does nothing when closed. Closes every bound dataset, ends every transaction (commit, or
-    // a silent rollback when the commit fails) and detaches. When any of that fails the
-    // connection is dropped all the same and the first error is passed on.
+    // Does nothing when closed. Closes every bound dataset, commits every active transaction and
+    // detaches. A commit that fails is passed on with the connection still open and every
+    // transaction that was not committed still active, so nothing is lost and the caller can
+    // try again or discard(). Any other failure drops the connection all the same and the first
+    // error is passed on.
     void disconnect();
+    // Does nothing when closed. Closes every bound dataset, rolls back every active transaction
+    // and detaches; the connection is closed afterwards whatever fails, and a failed detach is
+    // passed on.
+    void discard();
     bool isConnected() const { return handle_ != 0; }
 
     // What a dataset or statement needs before it works: connect when closed, then start the
@@ -74,6 +81,10 @@ public:
     const TextCodec& codec() const { return codec_; }
     const TextCodec& systemCodec() const { return systemCodec_; }
 
+    // Whether the client library reads the parameter block and the path in UTF-8 and writes its
+    // messages so (decided by the locale, clientReadsUtf8()); else the system's 8-bit code page.
+    bool clientReadsUtf8() const { return clientUtf8_; }
+
     ClientLibrary& library() const { return library_; }
     isc_db_handle* handle() { return &handle_; }
     // Throws the error a failed client library call left in `status`.
@@ -84,8 +95,9 @@ private:
     friend class Statement;
     friend class Transaction;
 
-    void closeDatasets(bool ignoreErrors);
-    void endTransactions();
+    std::exception_ptr closeDatasets();
+    void commitTransactions();
+    void rollBackTransactions();
     void releaseStatements();
     void detach();
     void dropConnection();
@@ -97,6 +109,7 @@ private:
     QStringList parameters_;
     QString databaseName_;
     QString characterSet_ = QStringLiteral("NONE");
+    bool clientUtf8_;
     bool loginPrompt_ = false;
     LoginPrompt loginHandler_;
     isc_db_handle handle_ = 0;

@@ -3,6 +3,7 @@
 #include "db/ClientLibrary.h"
 #include "text/TextCodec.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,8 +17,23 @@ bool DatabaseError::hasEngineCode(ISC_STATUS code) const {
     return std::find(engineCodes_.begin(), engineCodes_.end(), code) != engineCodes_.end();
 }
 
+namespace {
+
+QString messageLine(QByteArrayView line, const TextCodec& codec, bool utf8) {
+    if (utf8) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = decoder(line);
+        if (!decoder.hasError()) {
+            return text;
+        }
+    }
+    return codec.decode(line);
+}
+
+} // namespace
+
 DatabaseError DatabaseError::fromStatus(const ClientLibrary& library, const ISC_STATUS* status,
-                                        const TextCodec& codec) {
+                                        const TextCodec& codec, bool utf8) {
     std::vector<ISC_STATUS> codes;
     for (const ISC_STATUS* item = status; *item != isc_arg_end;) {
         const ISC_STATUS kind = item[0];
@@ -33,13 +49,14 @@ DatabaseError DatabaseError::fromStatus(const ClientLibrary& library, const ISC_
     const ISC_STATUS* cursor = status;
     char buffer[1024];
     while (library.fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
-        lines << codec.decode(QByteArrayView(buffer, qstrlen(buffer)));
+        lines << messageLine(QByteArrayView(buffer, qstrlen(buffer)), codec, utf8);
     }
     return DatabaseError(lines.join(QLatin1Char('\n')), sqlCode, std::move(codes));
 }
 
-void checkStatus(const ClientLibrary& library, const ISC_STATUS* status, const TextCodec& codec) {
+void checkStatus(const ClientLibrary& library, const ISC_STATUS* status, const TextCodec& codec,
+                 bool utf8) {
     if (status[0] == 1 && status[1] != 0) {
-        throw DatabaseError::fromStatus(library, status, codec);
+        throw DatabaseError::fromStatus(library, status, codec, utf8);
     }
 }

@@ -18,9 +18,11 @@ public:
                            std::vector<ISC_STATUS> engineCodes = {});
 
     // The error a failed call left in a status vector: every line the client library gives
-    // for it, joined with line breaks.
+    // for it, joined with line breaks. Where the client library works in UTF-8 (`utf8`), a line
+    // that is valid UTF-8 is read so (its own texts, file names); every other line is read in
+    // `codec` (texts a connection stored in its own code page, such as an exception's message).
     static DatabaseError fromStatus(const ClientLibrary& library, const ISC_STATUS* status,
-                                    const TextCodec& codec);
+                                    const TextCodec& codec, bool utf8 = false);
 
     QString message() const { return message_; }
     int sqlCode() const { return sqlCode_; }
@@ -34,4 +36,5 @@ private:
 };
 
 // Throws the error in the status vector, if the call that filled it failed.
-void checkStatus(const ClientLibrary& library, const ISC_STATUS* status, const TextCodec& codec);
+void checkStatus(const ClientLibrary& library, const ISC_STATUS* status, const TextCodec& codec,
+                 bool utf8 = false);

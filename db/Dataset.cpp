@@ -55,8 +55,20 @@ void Dataset::open() {
     current_ = -1;
     state_ = State::Browse;
     published_ = 0;
-    // Only the first row: a view asks for the rest as it needs them.
-    fetchMore(1);
+    // Only the first row: a view asks for the rest as it needs them. When that fetch fails the
+    // dataset goes back to closed, so no half-open result is left behind.
+    try {
+        fetchMore(1);
+    } catch (...) {
+        state_ = State::Inactive;
+        fields_.clear();
+        rows_.reset();
+        published_ = 0;
+        allFetched_ = true;
+        select_.reset();
+        emit wasReset();
+        throw;
+    }
     current_ = rowCount() > 0 ? 0 : -1;
     emit wasReset();
     emit stateChanged();

@@ -1,6 +1,7 @@
 #include "db/Metadata.h"
 
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "db/Statement.h"
 
 #include <functional>
@@ -17,7 +18,8 @@ QString withoutTrailingBlanks(QString text) {
 }
 
 // Runs a query of the system tables with the given name bound to its one parameter (if it has
-// one) and hands every row to `row`.
+// one) and hands every row to `row`. A name longer than the name columns hold names nothing, so
+// the server's truncation error for it means no rows.
 void forEachRow(Database& database, Transaction& transaction, const QString& sql,
                 const QString& name, const std::function<void(const SqlDescriptor&)>& row) {
     Statement statement(database, transaction);
@@ -25,7 +27,14 @@ void forEachRow(Database& database, Transaction& transaction, const QString& sql
     if (statement.parameters().count() > 0) {
         statement.parameters().bindText(0, database.codec().encode(name));
     }
-    statement.execute();
+    try {
+        statement.execute();
+    } catch (const DatabaseError& error) {
+        if (error.hasEngineCode(isc_string_truncation)) {
+            return;
+        }
+        throw;
+    }
     while (statement.fetch()) {
         row(statement.columns());
     }

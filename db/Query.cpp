@@ -6,12 +6,46 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 Query::Query(Database& database, QObject* parent) : Dataset(database, parent) {}
 
+namespace {
+
+// Statements whose text holds a PSQL body, where a colon names a variable, not a parameter.
+bool hasBody(const QString& sql) {
+    static const QRegularExpression body(
+        QStringLiteral("^(?:\\s|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*"
+                       "(?:EXECUTE\\s+BLOCK|(?:CREATE(?:\\s+OR\\s+ALTER)?|ALTER|RECREATE)\\s+"
+                       "(?:PROCEDURE|TRIGGER|FUNCTION|PACKAGE))\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return body.match(sql).hasMatch();
+}
+
+bool isNameCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// The closing character of a q-string opened with `open`: q'{...}', q'(...)', q'!...!'.
+QChar closingOf(QChar open) {
+    switch (open.unicode()) {
+    case '(':
+        return QLatin1Char(')');
+    case '[':
+        return QLatin1Char(']');
+    case '{':
+        return QLatin1Char('}');
+    case '<':
+        return QLatin1Char('>');
+    default:
+        return open;
+    }
+}
+
+} // namespace
+
 QString Query::withParameterMarks(const QString& sql) {
-    static const QRegularExpression executeBlock(QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\b"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    if (executeBlock.match(sql).hasMatch()) {
+    if (hasBody(sql)) {
         return sql;
     }
     QString result;
@@ -21,7 +55,19 @@ QString Query::withParameterMarks(const QString& sql) {
     while (i < length) {
         const QChar c = sql.at(i);
         const QChar next = i + 1 < length ? sql.at(i + 1) : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
+            i + 2 < length && (i == 0 || !isNameCharacter(sql.at(i - 1)))) {
+            // A q-string ends only at its closing character followed by a quote.
+            const QChar closing = closingOf(sql.at(i + 2));
+            qsizetype end = i + 3;
+            while (end + 1 < length &&
+                   !(sql.at(end) == closing && sql.at(end + 1) == QLatin1Char('\''))) {
+                ++end;
+            }
+            end = std::min(end + 2, length);
+            result += sql.mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // A string or quoted name, doubled quotes included, goes through unchanged.
             qsizetype end = i + 1;
             while (end < length) {
@@ -46,8 +92,7 @@ QString Query::withParameterMarks(const QString& sql) {
             i = end < 0 ? length : end + 2;
         } else if (c == QLatin1Char(':') && (next.isLetter() || next == QLatin1Char('_'))) {
             i += 1;
-            while (i < length && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('_') ||
-                                  sql.at(i) == QLatin1Char('$'))) {
+            while (i < length && isNameCharacter(sql.at(i))) {
                 ++i;
             }
             result += QLatin1Char('?');

@@ -17,8 +17,9 @@ public:
     // Executes the statement in the shared transaction; refuses a query.
     void execute();
 
-    // The text sent to the server: every parameter (outside strings, quoted names and comments)
-    // replaced by a question mark. EXECUTE BLOCK keeps its text: its colons name variables.
+    // The text sent to the server: every parameter (outside strings, q-strings, quoted names and
+    // comments) replaced by a question mark. A statement with a PSQL body (EXECUTE BLOCK, a
+    // procedure, trigger, function or package) keeps its text: its colons name variables.
     static QString withParameterMarks(const QString& sql);
 
 protected:

@@ -25,12 +25,16 @@ void Statement::prepare(const QString& sql) {
     lib.isc_dsql_allocate_statement(status, database_.handle(), &handle_);
     database_.check(status);
 
+    // The length is an unsigned short; a longer text goes whole, as a null-terminated string
+    // (length 0), and the server accepts or refuses it.
     const QByteArray text = database_.codec().encode(sql);
-    lib.isc_dsql_prepare(status, transaction_.handle(), &handle_,
-                         static_cast<unsigned short>(std::min<qsizetype>(text.size(), 0xFFFF)),
-                         text.constData(), database_.sqlDialect(), nullptr);
+    const unsigned short length =
+        text.size() <= 0xFFFF ? static_cast<unsigned short>(text.size()) : 0;
+    lib.isc_dsql_prepare(status, transaction_.handle(), &handle_, length, text.constData(),
+                         database_.sqlDialect(), nullptr);
     if (status[0] == 1 && status[1] != 0) {
-        const DatabaseError error = DatabaseError::fromStatus(lib, status, database_.codec());
+        const DatabaseError error =
+            DatabaseError::fromStatus(lib, status, database_.codec(), database_.clientReadsUtf8());
         release();
         throw error;
     }

@@ -58,6 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "NONE"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+TEST(ConnectionParameterBlockUtf8, ValuesGoInUtf8AndThePathIsMarkedUtf8) {
+    EXPECT_EQ(connectionParameterBlock({"user_name=Łucja", "password=hasło", "lc_ctype=WIN1250"},
+                                       TextCodec::utf8(), LoginCredentials{"Józef", "żółw"}),
+              QByteArray(1, isc_dpb_version1) + item(isc_dpb_user_name, "J\xc3\xb3zef") +
+                  item(isc_dpb_password, "\xc5\xbc\xc3\xb3\xc5\x82w") +
+                  item(isc_dpb_lc_ctype, "WIN1250") + item(isc_dpb_utf8_filename, ""));
+}
+
+TEST(ClientEncoding, IsUtf8ExactlyWhereTheLocalesCharacterSetIs) {
+    const std::pair<const char*, bool> cases[] = {
+        {"UTF-8", true},           {"utf8", true},    {"ISO-8859-2", false},
+        {"ANSI_X3.4-1968", false}, {"CP1250", false}, {"", false},
+    };
+    for (const auto& [codeset, utf8] : cases) {
+        EXPECT_EQ(clientReadsUtf8(QByteArray(codeset)), utf8) << codeset;
+    }
+}
+
 TEST(ConnectionParameterBlockLogin, DialogCredentialsReplaceTheListsOrAreAdded) {
     const LoginCredentials login{"ADAM", "tajne"};
     EXPECT_EQ(connectionParameterBlock({"user_name=SYSDBA", "password=x", "lc_ctype=ASCII"}, polish,

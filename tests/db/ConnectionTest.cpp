@@ -121,12 +121,53 @@ TEST_F(Connection, FixedErrorsLeaveTheConnectionAsItWas) {
 
 TEST_F(Connection, MissingDatabaseFileGivesTheServersText) {
     database.setParameters({"user_name=SYSDBA", "password=x"});
-    database.setDatabaseName("/nonexistent/folder/db.fdb");
+    for (const QString path : {"/nonexistent/folder/db.fdb", "/nonexistent/Łódź/Kraków.fdb"}) {
+        database.setDatabaseName(path);
+        const QString error = errorOf([&] { database.connect(); });
+        EXPECT_TRUE(
+            error.startsWith("I/O error during \"open\" operation for file \"" + path + "\""))
+            << error.toStdString();
+        EXPECT_FALSE(database.isConnected());
+    }
+}
+
+TEST_F(Connection, ServerTextsStoredInTheConnectionsCodePageAreReadInIt) {
+    TestDatabase db(shopTables);
+    open(db);
+    database.prepareForWork();
+    database.execute("CREATE EXCEPTION E_MIASTO 'Nie ma drogi do Łodzi'");
+    shared.commit();
+    EXPECT_TRUE(errorOf([&] {
+                    database.execute("EXECUTE BLOCK AS BEGIN EXCEPTION E_MIASTO; END");
+                }).startsWith("exception 1\nE_MIASTO\nNie ma drogi do Łodzi\n"));
+}
+
+TEST_F(Connection, PolishUserPasswordAndPathConnectEmbeddedAndThroughTheServer) {
+    const QStringList tables{"CREATE TABLE \"Miasta\" (ID INTEGER)"};
+    TestDatabase embedded(tables, {.fileName = "Kraków żółć.fdb"});
+    open(embedded);
+    EXPECT_EQ(readTableNames(database), QStringList{"Miasta"});
+    database.disconnect();
+
+    TestDatabase remote(tables, {.onServer = true, .fileName = "Łódź gęś.fdb"});
+    // The user is made through a UTF8 connection, so its password is stored from UTF-8.
+    Database admin(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+    Transaction adminWork(admin, Transaction::sharedParameterBlock());
+    admin.setDefaultTransaction(&adminWork);
+    admin.setParameters(remote.parameters("UTF8"));
+    admin.setDatabaseName(remote.name());
+    admin.execute("CREATE OR ALTER USER \"Łucja Żak\" PASSWORD 'żółw hasło' USING PLUGIN Srp");
+    adminWork.commit();
+    database.setParameters({"user_name=Łucja Żak", "password=żółw hasło", "lc_ctype=WIN1250"});
+    database.setDatabaseName(remote.name());
     const QString error = errorOf([&] { database.connect(); });
-    EXPECT_TRUE(error.startsWith("I/O error during \"open\" operation for file "
-                                 "\"/nonexistent/folder/db.fdb\""))
-        << error.toStdString();
-    EXPECT_FALSE(database.isConnected());
+    EXPECT_EQ(error, "<no error>");
+    if (database.isConnected()) {
+        EXPECT_EQ(readTableNames(database), QStringList{"Miasta"});
+        database.disconnect();
+    }
+    admin.execute("DROP USER \"Łucja Żak\" USING PLUGIN Srp");
+    adminWork.commit();
 }
 
 TEST_F(Connection, WrongPasswordOnTheServerGivesTheServersTextAndStaysClosed) {

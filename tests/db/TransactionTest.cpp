@@ -146,11 +146,54 @@ TEST_F(SharedTransaction, FailingDisconnectDropsTheConnectionAndPassesTheFirstEr
     EXPECT_FALSE(database.isConnected());
     EXPECT_FALSE(shared.isActive());
     EXPECT_FALSE(table.isOpen());
-    // The forced drop still ends the transaction with a commit.
+    // The other datasets are closed and the transaction committed all the same.
     SecondConnection other(db);
     EXPECT_EQ(other.column("SELECT SALDO FROM KONTA WHERE ID = 1"), QStringList{"8"});
     // A closed connection disconnects without a word.
     EXPECT_NO_THROW(database.disconnect());
+}
+
+TEST(FailedCommit, KeepsTheConnectionAndTheChangesUntilTriedAgainOrDiscarded) {
+    // A commit-time trigger refuses every commit while BLOKADA holds a row.
+    const QStringList guarded =
+        accounts + QStringList{
+                       "CREATE TABLE BLOKADA (ID INTEGER)",
+                       "CREATE EXCEPTION E_BLOKADA 'Zatwierdzenie zabronione: blokada księgowań'",
+                       "CREATE TRIGGER STRAZNIK ON TRANSACTION COMMIT AS BEGIN "
+                       "IF (EXISTS (SELECT * FROM BLOKADA)) THEN EXCEPTION E_BLOKADA; END",
+                   };
+    for (const bool tryAgain : {true, false}) {
+        SCOPED_TRACE(tryAgain ? "try again" : "discard");
+        TestDatabase db(guarded);
+        Database database(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+        Transaction shared(database, Transaction::sharedParameterBlock());
+        database.setDefaultTransaction(&shared);
+        database.setParameters(db.parameters());
+        database.setDatabaseName(db.name());
+        database.execute("UPDATE KONTA SET SALDO = 9 WHERE ID = 1");
+        database.execute("INSERT INTO BLOKADA VALUES (1)");
+
+        const QString error = errorOf([&] { database.disconnect(); });
+        EXPECT_TRUE(error.startsWith("exception 1\nE_BLOKADA\nZatwierdzenie zabronione: blokada "
+                                     "księgowań\n"))
+            << error.toStdString();
+        EXPECT_TRUE(database.isConnected());
+        EXPECT_TRUE(shared.isActive());
+        SecondConnection other(db);
+        EXPECT_EQ(other.column("SELECT SALDO FROM KONTA WHERE ID = 1"), QStringList{"100"});
+
+        if (tryAgain) {
+            database.execute("DELETE FROM BLOKADA");
+            database.disconnect();
+            EXPECT_EQ(other.column("SELECT SALDO FROM KONTA WHERE ID = 1"), QStringList{"9"});
+        } else {
+            database.discard();
+            EXPECT_EQ(other.column("SELECT SALDO FROM KONTA WHERE ID = 1"), QStringList{"100"});
+            EXPECT_EQ(other.column("SELECT COUNT(*) FROM BLOKADA"), QStringList{"0"});
+        }
+        EXPECT_FALSE(database.isConnected());
+        EXPECT_FALSE(shared.isActive());
+    }
 }
 
 TEST_F(SharedTransaction, StatementsConnectAClosedConnectionAgain) {

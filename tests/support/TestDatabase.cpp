@@ -24,7 +24,7 @@ QString testServerPassword() {
 }
 
 TestDatabase::TestDatabase(const QStringList& statements, const Options& options) {
-    const QString path = folder_.filePath(QStringLiteral("test.fdb"));
+    const QString path = folder_.filePath(options.fileName);
     name_ = options.onServer ? testServer() + QLatin1Char(':') + path : path;
     password_ = options.onServer ? testServerPassword() : QStringLiteral("masterkey");
 

@@ -23,6 +23,7 @@ struct TestDatabaseOptions {
     QString characterSet = QStringLiteral("WIN1250");
     unsigned short dialect = 3;
     bool onServer = false;
+    QString fileName = QStringLiteral("test.fdb");
 };
 
 class TestDatabase {
