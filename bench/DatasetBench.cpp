@@ -177,7 +177,7 @@ void listingToFile(benchmark::State& state, const QString& sql) {
         query.open();
         auto output = FileListingOutput::create(folder.filePath("listing.txt"),
                                                 fixture->database.systemCodec());
-        ListingWriter(query, {}, QDateTime::currentDateTime()).write(*output);
+        ListingWriter(query, {}, [] { return QDateTime::currentDateTime(); }).write(*output);
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(folder.filePath("listing.txt")).size());
 }

@@ -40,8 +40,14 @@ void FileListingOutput::writePadded(const QString& piece, QChar padding, int wid
 void FileListingOutput::flush() {
     const QByteArray bytes = std::exchange(buffer_, QByteArray());
     buffer_.reserve(bufferSize);
-    if (file_.write(bytes) != bytes.size()) {
-        throw ListingError(QStringLiteral("I/O error: %1").arg(file_.errorString()).toStdString());
+    // A short write sets no error on the file; writing the rest gives the system's reason.
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 count = file_.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            throw ListingError(
+                QStringLiteral("I/O error: %1").arg(file_.errorString()).toStdString());
+        }
+        written += count;
     }
 }
 

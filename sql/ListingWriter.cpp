@@ -16,8 +16,9 @@ void rangeError() {
 
 } // namespace
 
-ListingWriter::ListingWriter(Dataset& result, const ListingOptions& options, const QDateTime& now)
-    : result_(result), options_(options), now_(now) {}
+ListingWriter::ListingWriter(Dataset& result, const ListingOptions& options,
+                             std::function<QDateTime()> clock)
+    : result_(result), options_(options), clock_(std::move(clock)) {}
 
 int ListingWriter::columnCount() const {
     const int count = result_.fieldCount();
@@ -99,9 +100,10 @@ void ListingWriter::EndLine() {
 
 QString ListingWriter::closingLine() const {
     const ValueFormat& format = result_.valueFormat();
-    QString text = QStringLiteral("Koniec ") + now_.date().toString(format.dateFormat);
-    if (now_.time() != QTime(0, 0)) {
-        text += QLatin1Char(' ') + now_.time().toString(format.timeFormat);
+    const QDateTime now = clock_();
+    QString text = QStringLiteral("Koniec ") + now.date().toString(format.dateFormat);
+    if (now.time() != QTime(0, 0)) {
+        text += QLatin1Char(' ') + now.time().toString(format.timeFormat);
     }
     return text;
 }

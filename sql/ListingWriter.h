@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class Dataset;
@@ -26,7 +27,8 @@ public:
     static constexpr int maximumColumns = 256;
     static constexpr int maximumWidth = 255;
 
-    ListingWriter(Dataset& result, const ListingOptions& options, const QDateTime& now);
+    // `clock` gives the time of the closing line when that line is written.
+    ListingWriter(Dataset& result, const ListingOptions& options, std::function<QDateTime()> clock);
 
     // Writes the whole listing. A range error stops it during the header line; any error while
     // the rows are walked still lets the closing line be written and the output closed, and is
@@ -47,7 +49,7 @@ private:
 
     Dataset& result_;
     ListingOptions options_;
-    QDateTime now_;
+    std::function<QDateTime()> clock_;
     QString separator_;
     // Cell widths, found when the header cells are made and the same for every row.
     std::vector<int> widths_;

@@ -100,9 +100,12 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     CheckBox_FSEP->setObjectName(QStringLiteral("CheckBox_FSEP"));
     CheckBox_NoNR->setObjectName(QStringLiteral("CheckBox_NoNR"));
     CheckBox_NoPAD->setObjectName(QStringLiteral("CheckBox_NoPAD"));
-    cb_Tablice->setEditable(true);
+    // Typed text names a table or column; it never becomes an item of the lists.
+    for (QComboBox* box : {cb_Tablice, cb_Pola}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
     cb_Tablice->setEditText(QString::fromUtf8(tablePrompt));
-    cb_Pola->setEditable(true);
     cb_Pola->setEditText(QString::fromUtf8(fieldPrompt));
     Memo_SQL->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo_SQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -415,7 +418,7 @@ void TForm_kwSQL::WriteListing(int destination) {
     }
     const ListingOptions options{CheckBox_NoPAD->isChecked(), CheckBox_NoNR->isChecked(),
                                  CheckBox_FSEP->isChecked(), CheckBox_Clean->isChecked()};
-    ListingWriter writer(*Query_AK, options, clock_());
+    ListingWriter writer(*Query_AK, options, clock_);
     runHandler([&] {
         const LongWork work(Query_AK,
                             destination == 0 ? QStringLiteral("Zapis wyniku do pliku")

@@ -1,4 +1,5 @@
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "sql/FileListingOutput.h"
@@ -6,9 +7,12 @@
 #include "sql/PrinterTextStream.h"
 #include "text/SystemCodePage.h"
 
+#include "../support/SmallFileSystem.h"
 #include "../support/TestDatabase.h"
+#include "RecordingCanvas.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +40,7 @@ public:
 };
 
 const QDateTime listingTime(QDate(2013, 12, 1), QTime(14, 5, 9));
+const auto fixedClock = [] { return listingTime; };
 
 class Listing : public testing::Test {
 protected:
@@ -55,11 +60,21 @@ protected:
         query.setSql(sql);
         query.open();
         TextOutput output;
-        ListingWriter(query, options, now).write(output);
+        ListingWriter(query, options, [now] { return now; }).write(output);
         EXPECT_TRUE(output.closed);
         QStringList lines = output.lines();
         EXPECT_EQ(lines.takeLast(), "");
         return lines;
+    }
+
+    // The listing error that writing the open query to `output` ends with.
+    QString listingErrorOf(ListingOutput& output) {
+        try {
+            ListingWriter(query, {}, fixedClock).write(output);
+        } catch (const ListingError& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return "<no error>";
     }
 
     TestDatabase db{{
@@ -174,7 +189,7 @@ TEST_F(Listing, RangeErrorsStopTheHeaderLine) {
         query.open();
         TextOutput output;
         try {
-            ListingWriter(query, {}, listingTime).write(output);
+            ListingWriter(query, {}, fixedClock).write(output);
         } catch (const ListingError& error) {
             return std::pair(QString(error.what()), output.text);
         }
@@ -203,22 +218,59 @@ TEST_F(Listing, FailureWhileWalkingStillWritesTheClosingLineAndIsReported) {
     query.open();
     TextOutput output;
     output.failFrom = 50;
-    EXPECT_THROW(ListingWriter(query, {}, listingTime).write(output), ListingError);
+    EXPECT_THROW(ListingWriter(query, {}, fixedClock).write(output), ListingError);
     EXPECT_TRUE(output.closed);
-    EXPECT_EQ(output.attempted.last(), "Koniec 2013-12-01 14:05:09");
-    EXPECT_EQ(output.attempted.size(), 52);
+    // The walk stops at the failing write; only the closing line is tried after it.
+    EXPECT_EQ(output.attempted.mid(51).join(""), "Koniec 2013-12-01 14:05:09");
+    EXPECT_LT(query.currentRow(), 119);
+}
 
+TEST_F(Listing, ServerErrorInTheWalkEndsTheFileWithTheClosingLine) {
+    query.setSql("SELECT CAST(1 / (3 - ID) AS INTEGER) AS X FROM DLUGA ORDER BY ID");
+    query.open();
     QTemporaryDir folder;
+    const QString path = folder.filePath("wynik.txt");
+    auto file = FileListingOutput::create(path, database.systemCodec());
+    ASSERT_NE(file, nullptr);
+    try {
+        ListingWriter(query, {}, fixedClock).write(*file);
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith("arithmetic exception, numeric overflow, or string "
+                                               "truncation\nInteger divide by zero."))
+            << error.what();
+    }
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "Wydruk SQLa\r\nlk X_________ \r\n 1 0          \r\n"
+                                 " 2 1          \r\nKoniec 2013-12-01 14:05:09\r\n");
+}
+
+TEST_F(Listing, FullDiskReportsTheSystemsReason) {
+    // /dev/full refuses the first write, which comes only when the listing closes.
     auto full = FileListingOutput::create("/dev/full", database.systemCodec());
     ASSERT_NE(full, nullptr);
-    query.close();
+    query.setSql("SELECT ID FROM DLUGA ORDER BY ID");
     query.open();
-    try {
-        ListingWriter(query, {}, listingTime).write(*full);
-        FAIL() << "no error";
-    } catch (const ListingError& error) {
-        EXPECT_TRUE(QString(error.what()).startsWith("I/O error")) << error.what();
+    EXPECT_EQ(listingErrorOf(*full), "I/O error: No space left on device");
+
+    // A file system that fills up in the middle of a listing larger than any buffer.
+    SmallFileSystem disk(64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot().toStdString();
     }
+    const QString path = disk.filePath("wynik.txt");
+    auto file = FileListingOutput::create(path, database.systemCodec());
+    ASSERT_NE(file, nullptr);
+    query.close();
+    query.setSql("EXECUTE BLOCK RETURNS (N INTEGER, T VARCHAR(60)) AS BEGIN N = 0; "
+                 "WHILE (N < 10000) DO BEGIN N = N + 1; T = 'wiersz ' || N; SUSPEND; END END");
+    query.open();
+    EXPECT_EQ(listingErrorOf(*file), "I/O error: No space left on device");
+    // The walk stopped where the disk filled, far before the last row.
+    EXPECT_LT(query.currentRow(), 5000);
+    EXPECT_GT(QFileInfo(path).size(), 0);
+    EXPECT_LE(QFileInfo(path).size(), 64 * 1024);
 }
 
 TEST_F(Listing, FileIsEightBitTextWithQuestionMarksForTheRest) {
@@ -236,33 +288,6 @@ TEST_F(Listing, FileIsEightBitTextWithQuestionMarksForTheRest) {
         nullptr);
 }
 
-namespace {
-
-// A page 100 units wide and 60 high in a font whose every character is 10 units wide and whose
-// lines are 10 units high.
-class RecordingCanvas : public PrintCanvas {
-public:
-    QSizeF pageSize() const override { return {100, 60}; }
-    QFontMetricsF metrics() const override { return QFontMetricsF(font()); }
-    void drawText(const QPointF& position, const QString& text) override {
-        drawn << QString("%1:%2,%3:%4").arg(page).arg(position.x()).arg(position.y()).arg(text);
-    }
-    void newPage() override { ++page; }
-    void finish() override { finished = true; }
-
-    static QFont font() {
-        QFont mono("DejaVu Sans Mono");
-        mono.setPixelSize(10);
-        return mono;
-    }
-
-    QStringList drawn;
-    int page = 1;
-    bool finished = false;
-};
-
-} // namespace
-
 TEST(PrinterTextStream, BreaksLinesAtTheEdgeAndPagesByTheRule) {
     RecordingCanvas canvas;
     const QFontMetricsF metrics(RecordingCanvas::font());
@@ -275,7 +300,7 @@ TEST(PrinterTextStream, BreaksLinesAtTheEdgeAndPagesByTheRule) {
     stream.write("b\tc\fd\r\ne");
     stream.close();
     EXPECT_TRUE(canvas.finished);
-    ASSERT_GE(canvas.drawn.size(), 5);
+    ASSERT_EQ(canvas.drawn.size(), 6);
     EXPECT_EQ(canvas.drawn[0], QString("1:0,0:") + QString(perLine, 'a'));
     EXPECT_EQ(canvas.drawn[1], QString("1:0,%1:aa").arg(h + 2));
     EXPECT_EQ(canvas.drawn[2], QString("1:0,%1:b").arg(2 * (h + 2)));
@@ -283,17 +308,23 @@ TEST(PrinterTextStream, BreaksLinesAtTheEdgeAndPagesByTheRule) {
               QString("1:%1,%2:c").arg(8 * metrics.averageCharWidth()).arg(2 * (h + 2)));
     EXPECT_EQ(canvas.drawn[4], "2:0,0:d");
     EXPECT_EQ(canvas.drawn[5], QString("2:0,%1:e").arg(h + 2));
+}
 
-    // Lines are added until the next one would start below the page less twice a line.
-    RecordingCanvas full;
-    PrinterTextStream lines(full, systemCodec(QLocale(QLocale::Polish)));
-    for (int i = 0; i < 6; ++i) {
-        lines.write("x\n");
+TEST(PrinterTextStream, StartsANewPageWhenTheNextLineLiesBelowThePageLessTwoLines) {
+    // The page is ten and a half lines high, so a new line may start at most eight and a half
+    // lines down: nine lines fit on a page, and twenty lines take pages of 9, 9 and 2.
+    RecordingCanvas canvas;
+    const qreal line = QFontMetricsF(RecordingCanvas::font()).height() + 2;
+    canvas.size = QSizeF(100, 10.5 * line);
+    PrinterTextStream stream(canvas, systemCodec(QLocale(QLocale::Polish)));
+    for (int i = 0; i < 20; ++i) {
+        stream.write("x\n");
     }
     QStringList pages;
-    for (const QString& item : full.drawn) {
+    for (const QString& item : canvas.drawn) {
         pages << item.section(':', 0, 0);
     }
-    const int perPage = static_cast<int>(std::floor((60 - 2 * (h + 2)) / (h + 2))) + 1;
-    EXPECT_EQ(pages.count("1"), perPage);
+    EXPECT_EQ(pages.count("1"), 9);
+    EXPECT_EQ(pages.count("2"), 9);
+    EXPECT_EQ(pages.count("3"), 2);
 }

@@ -39,46 +39,54 @@ T next(std::deque<T>& answers, const char* dialog, T otherwise) {
 } // namespace
 
 void ScriptedDialogs::message(const QString& title, const QString& text, MessageIcon icon) {
-    asked_.push_back({Asked::Message, title, text, icon, {}, {}, {}, {}, {}});
+    asked_.push_back({Asked::Message, title, text, icon, {}, {}, {}, {}, {}, {}});
 }
 
 bool ScriptedDialogs::confirm(const QString& title, const QString& text) {
-    asked_.push_back({Asked::Confirm, title, text, MessageIcon::None, {}, {}, {}, {}, {}});
+    asked_.push_back({Asked::Confirm, title, text, MessageIcon::None, {}, {}, {}, {}, {}, {}});
     return next(confirms_, "confirmation", false);
 }
 
+int ScriptedDialogs::choose(const QString& title, const QString& text, MessageIcon icon,
+                            const QStringList& answers) {
+    Asked asked{Asked::Choice, title, text, icon, {}, {}, {}, {}, {}, answers};
+    asked_.push_back(asked);
+    return next(choices_, "choice", 0);
+}
+
 std::optional<std::vector<bool>> ScriptedDialogs::chooseColumns(const ColumnChoice& choice) {
-    asked_.push_back({Asked::Columns, {}, {}, MessageIcon::None, {}, {}, {}, choice, {}});
+    asked_.push_back({Asked::Columns, {}, {}, MessageIcon::None, {}, {}, {}, choice, {}, {}});
     return next(columns_, "column chooser", std::optional<std::vector<bool>>());
 }
 
 std::optional<LoginCredentials> ScriptedDialogs::login(const QString& databaseName,
                                                        const QString& userName) {
-    asked_.push_back({Asked::Login, {}, {}, MessageIcon::None, databaseName, userName, {}, {}, {}});
+    asked_.push_back(
+        {Asked::Login, {}, {}, MessageIcon::None, databaseName, userName, {}, {}, {}, {}});
     return next(logins_, "login dialog", std::optional<LoginCredentials>());
 }
 
 std::optional<QString> ScriptedDialogs::openFileName(const FileDialogRequest& request) {
     asked_.push_back(
-        {Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request, {}, {}});
+        {Asked::OpenFile, request.title, {}, MessageIcon::None, {}, {}, request, {}, {}, {}});
     return next(files_, "open-file dialog", std::optional<QString>());
 }
 
 std::optional<QString> ScriptedDialogs::saveFileName(const FileDialogRequest& request) {
     asked_.push_back(
-        {Asked::SaveFile, request.title, {}, MessageIcon::None, {}, {}, request, {}, {}});
+        {Asked::SaveFile, request.title, {}, MessageIcon::None, {}, {}, request, {}, {}, {}});
     return next(files_, "save-file dialog", std::optional<QString>());
 }
 
 std::optional<QFont> ScriptedDialogs::chooseFont(const QFont& initial) {
-    Asked asked{Asked::Font, {}, {}, MessageIcon::None, {}, {}, {}, {}, initial};
+    Asked asked{Asked::Font, {}, {}, MessageIcon::None, {}, {}, {}, {}, initial, {}};
     asked_.push_back(asked);
     return next(fonts_, "font dialog", std::optional<QFont>());
 }
 
 void ScriptedDialogs::showModal(QDialog& window) {
     asked_.push_back(
-        {Asked::Modal, window.windowTitle(), {}, MessageIcon::None, {}, {}, {}, {}, {}});
+        {Asked::Modal, window.windowTitle(), {}, MessageIcon::None, {}, {}, {}, {}, {}, {}});
     const auto user = next(modals_, "modal window", std::function<void(QDialog&)>());
     window.show();
     if (user) {
@@ -88,7 +96,7 @@ void ScriptedDialogs::showModal(QDialog& window) {
 }
 
 bool ScriptedDialogs::choosePrinter(QPrinter& printer) {
-    asked_.push_back({Asked::Printer, {}, {}, MessageIcon::None, {}, {}, {}, {}, {}});
+    asked_.push_back({Asked::Printer, {}, {}, MessageIcon::None, {}, {}, {}, {}, {}, {}});
     const auto setUp = next(printers_, "print dialog", std::function<void(QPrinter&)>());
     if (!setUp) {
         return false;

@@ -15,6 +15,7 @@ public:
         enum Kind {
             Message,
             Confirm,
+            Choice,
             Columns,
             Login,
             OpenFile,
@@ -31,12 +32,16 @@ public:
         FileDialogRequest file;
         ColumnChoice columns;
         QFont font;
+        // The answers a choice offered.
+        QStringList answers;
     };
 
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
     void answerConfirm(bool answer) { confirms_.push_back(answer); }
+    // The index of the answer picked in the next choice.
+    void answerChoice(int answer) { choices_.push_back(answer); }
     void answerColumns(std::optional<std::vector<bool>> answer) { columns_.push_back(answer); }
     void answerLogin(std::optional<LoginCredentials> answer) { logins_.push_back(answer); }
     void answerOpenFile(std::optional<QString> answer) { files_.push_back(answer); }
@@ -54,6 +59,8 @@ public:
 
     void message(const QString& title, const QString& text, MessageIcon icon) override;
     bool confirm(const QString& title, const QString& text) override;
+    int choose(const QString& title, const QString& text, MessageIcon icon,
+               const QStringList& answers) override;
     std::optional<std::vector<bool>> chooseColumns(const ColumnChoice& choice) override;
     std::optional<LoginCredentials> login(const QString& databaseName,
                                           const QString& userName) override;
@@ -66,6 +73,7 @@ public:
 private:
     std::vector<Asked> asked_;
     std::deque<bool> confirms_;
+    std::deque<int> choices_;
     std::deque<std::optional<std::vector<bool>>> columns_;
     std::deque<std::optional<LoginCredentials>> logins_;
     std::deque<std::optional<QString>> files_;
