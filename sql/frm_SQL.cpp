@@ -385,7 +385,7 @@ void TForm_kwSQL::Button_SaveClick() {
 
 void TForm_kwSQL::WriteListing(int destination) {
     std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<PainterCanvas> canvas;
+    std::unique_ptr<PrintCanvas> canvas;
     std::unique_ptr<ListingOutput> output;
     if (destination == 0) {
         FileDialogRequest request;
@@ -407,7 +407,8 @@ void TForm_kwSQL::WriteListing(int destination) {
             return;
         }
         try {
-            canvas = std::make_unique<PainterCanvas>(*printer, printerFont_);
+            canvas = printCanvasMaker_ ? printCanvasMaker_(*printer, printerFont_)
+                                       : std::make_unique<PainterCanvas>(*printer, printerFont_);
             output = std::make_unique<PrinterTextStream>(*canvas, database_.systemCodec());
         } catch (const ListingError&) {
             // A print document that cannot be begun ends the listing without a word.

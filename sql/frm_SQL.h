@@ -7,11 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class DataGrid;
 class Database;
 class DatasetModel;
 class Navigator;
+class PrintCanvas;
+class QPrinter;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -41,6 +44,10 @@ public:
     const QFont& printerFont() const { return printerFont_; }
     // The clock of the listing's closing line; tests fix it.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // What a print listing draws on, made for the chosen printer and the printer font; tests
+    // record the drawing.
+    using PrintCanvasMaker = std::function<std::unique_ptr<PrintCanvas>(QPrinter&, const QFont&)>;
+    void setPrintCanvasMaker(PrintCanvasMaker maker) { printCanvasMaker_ = std::move(maker); }
 
     // Writes the result as a listing: 0 to a text file, 1 to a printer.
     void WriteListing(int destination);
@@ -97,5 +104,6 @@ private:
     Database& database_;
     QFont printerFont_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+    PrintCanvasMaker printCanvasMaker_;
     TextEncoding sqlFileEncoding_ = TextEncoding::EightBit;
 };

@@ -10,7 +10,9 @@
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/SmallFileSystem.h"
 #include "../support/TestDatabase.h"
+#include "RecordingCanvas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -38,6 +42,31 @@ const QStringList shop{
     "CREATE TABLE DUZA (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(20))",
     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
     "INSERT INTO DUZA VALUES (:I, 'wiersz ' || :I); I = I + 1; END END",
+    "CREATE TABLE POMIARY (ID INTEGER, WARTOSC DOUBLE PRECISION, OPIS BLOB SUB_TYPE TEXT, "
+    "DANE BLOB SUB_TYPE BINARY)",
+    "INSERT INTO POMIARY VALUES (1, 1.25, NULL, NULL)",
+    "INSERT INTO POMIARY VALUES (2, -0.5, 'linia 1', X'4142')",
+    "INSERT INTO POMIARY VALUES (3, 12.5, 'linia 1' || ASCII_CHAR(10) || 'linia 2', NULL)",
+};
+
+// What a print listing drew, kept after its canvas is gone.
+struct PrintRecord {
+    QFont font;
+    QStringList drawn;
+    bool finished = false;
+};
+
+class KeptCanvas : public RecordingCanvas {
+public:
+    KeptCanvas(const QFont& font, PrintRecord& record) : RecordingCanvas(font), record_(record) {
+        size = QSizeF(5000, 5000);
+    }
+    ~KeptCanvas() override { record_ = {usedFont(), drawn, finished}; }
+    KeptCanvas(const KeptCanvas&) = delete;
+    KeptCanvas& operator=(const KeptCanvas&) = delete;
+
+private:
+    PrintRecord& record_;
 };
 
 class SqlWindow : public testing::Test {
@@ -161,11 +190,79 @@ TEST_F(SqlWindow, ParametersInTheTextAreSentAsNull) {
     EXPECT_TRUE(dialogs.asked().empty());
     run("SELECT ID FROM KLIENCI WHERE MIASTO IS NULL ORDER BY ID", window.Button_OpenSQL);
     EXPECT_EQ(window.Query_AK->rowCount(), 2);
-    EXPECT_EQ(Query::withParameterMarks(
-                  "SELECT ':nie', \":nie\" FROM T -- :nie\n WHERE A = :tak /* :nie */ AND B=:b2"),
-              "SELECT ':nie', \":nie\" FROM T -- :nie\n WHERE A = ? /* :nie */ AND B=?");
-    EXPECT_EQ(Query::withParameterMarks("execute block as declare x int; begin x = :x; end"),
-              "execute block as declare x int; begin x = :x; end");
+    // A procedure body keeps its colons: they name its variables.
+    run("CREATE PROCEDURE KWADRAT (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = :X * :X; "
+        "SUSPEND; END",
+        window.Button_SQL);
+    run("SELECT Y FROM KWADRAT(7)", window.Button_OpenSQL);
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join("\n").toStdString();
+    EXPECT_EQ(window.DataSource_AK->index(0, 0).data().toString(), "49");
+}
+
+TEST(ParameterMarks, OnlyColonNamesOutsideStringsNamesCommentsAndBodiesBecomeMarks) {
+    const std::pair<QString, QString> cases[] = {
+        {"SELECT A FROM T WHERE A = :tak AND B=:b2 AND C = :nowe_miasto$1",
+         "SELECT A FROM T WHERE A = ? AND B=? AND C = ?"},
+        {"SELECT ':nie', \":nie\" FROM T WHERE A = :tak",
+         "SELECT ':nie', \":nie\" FROM T WHERE A = ?"},
+        {"SELECT 'it''s :nie', \"a\"\":nie\" FROM T WHERE A = :tak",
+         "SELECT 'it''s :nie', \"a\"\":nie\" FROM T WHERE A = ?"},
+        {"SELECT ':nie FROM T WHERE A = :nie", "SELECT ':nie FROM T WHERE A = :nie"},
+        {"SELECT A FROM T -- :nie\n WHERE A = :tak", "SELECT A FROM T -- :nie\n WHERE A = ?"},
+        {"SELECT :tak FROM T -- :nie", "SELECT ? FROM T -- :nie"},
+        {"SELECT A /* :nie */ FROM T WHERE A = :tak", "SELECT A /* :nie */ FROM T WHERE A = ?"},
+        {"SELECT :tak FROM T /* :nie", "SELECT ? FROM T /* :nie"},
+        {"SELECT q'{it's :nie}' FROM T WHERE A = :tak", "SELECT q'{it's :nie}' FROM T WHERE A = ?"},
+        {"SELECT Q'!a ' :nie!', q'(b)' FROM T WHERE A = :tak",
+         "SELECT Q'!a ' :nie!', q'(b)' FROM T WHERE A = ?"},
+        {"execute block as declare x int; begin x = :x; end",
+         "execute block as declare x int; begin x = :x; end"},
+        {"-- opis\n/* : */ EXECUTE BLOCK AS DECLARE X INT; BEGIN X = :X; END",
+         "-- opis\n/* : */ EXECUTE BLOCK AS DECLARE X INT; BEGIN X = :X; END"},
+        {"CREATE PROCEDURE P (X INTEGER) AS BEGIN X = :X; END",
+         "CREATE PROCEDURE P (X INTEGER) AS BEGIN X = :X; END"},
+        {"create or alter trigger TR for T before insert as begin new.A = :B; end",
+         "create or alter trigger TR for T before insert as begin new.A = :B; end"},
+        {"RECREATE FUNCTION F (X INT) RETURNS INT AS BEGIN RETURN :X; END",
+         "RECREATE FUNCTION F (X INT) RETURNS INT AS BEGIN RETURN :X; END"},
+        {"CREATE VIEW V AS SELECT A FROM T WHERE A = :tak",
+         "CREATE VIEW V AS SELECT A FROM T WHERE A = ?"},
+    };
+    for (const auto& [sql, sent] : cases) {
+        EXPECT_EQ(Query::withParameterMarks(sql), sent) << sql.toStdString();
+    }
+}
+
+TEST_F(SqlWindow, StatementsLongerThanSixtyFourKilobytesRunWhole) {
+    const QString padding = " /*" + QString(70000, 'x') + "*/ ";
+    run("UPDATE KLIENCI SET NAZWA = 'Długi'" + padding + ", MIASTO = 'Koniec' WHERE ID = 1",
+        window.Button_SQL);
+    run("SELECT NAZWA, MIASTO FROM KLIENCI" + padding + "ORDER BY ID", window.Button_OpenSQL);
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join("\n").toStdString();
+    EXPECT_EQ(window.DataSource_AK->index(0, 0).data().toString(), "Długi");
+    EXPECT_EQ(window.DataSource_AK->index(0, 1).data().toString(), "Koniec");
+    EXPECT_EQ(window.DataSource_AK->index(1, 0).data().toString(), "ABC");
+}
+
+TEST_F(SqlWindow, OpenFailingAtTheFirstFetchLeavesTheResultClosed) {
+    run("SELECT ID, NAZWA FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
+    QSignalSpy resetting(window.DataSource_AK, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy reset(window.DataSource_AK, &QAbstractItemModel::modelReset);
+    run("SELECT 1/0 AS X FROM RDB$DATABASE", window.Button_OpenSQL);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Nie wprowadzono zapytania SQL."});
+    EXPECT_FALSE(window.Query_AK->isOpen());
+    EXPECT_EQ(window.Query_AK->fieldCount(), 0);
+    EXPECT_EQ(window.DataSource_AK->columnCount(), 0);
+    EXPECT_EQ(window.DataSource_AK->rowCount(), 0);
+    EXPECT_EQ(resetting.count(), reset.count());
+    EXPECT_FALSE(listingEnabled());
+    EXPECT_FALSE(window.DBNavigator->button(Navigator::Next)->isEnabled());
+
+    dialogs.clear();
+    run("SELECT NAZWA FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(window.DataSource_AK->index(0, 0).data().toString(), "Kraków");
+    EXPECT_TRUE(listingEnabled());
 }
 
 TEST_F(SqlWindow, StatementsRunInTheSharedTransaction) {
@@ -206,26 +303,69 @@ TEST_F(SqlWindow, CommitStatementLeavesOpenTablesWithoutATransaction) {
 }
 
 TEST_F(SqlWindow, SearchFindsInTheSelectedColumn) {
-    run("SELECT ID, NAZWA, MIASTO FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
-    const auto search = [&](int column, const QString& text) {
-        window.Edit_FIND->clear();
-        window.DBGrid_AK->setCurrentIndex(
-            window.DataSource_AK->index(window.Query_AK->currentRow(), column));
-        window.Edit_FIND->setText(text);
-        return window.Query_AK->currentRow();
+    struct Case {
+        const char* sql;
+        int column;
+        int from;
+        QString text;
+        int found;
     };
-    window.Query_AK->moveTo(3);
-    EXPECT_EQ(search(1, "ab"), 1);
-    EXPECT_EQ(search(1, "abe"), 2);
-    EXPECT_EQ(search(1, "ABA"), 3);
-    EXPECT_EQ(search(1, "kRAK"), 0);
-    EXPECT_EQ(search(0, "1"), 0);
-    EXPECT_EQ(search(0, "10"), 2);
-    window.Query_AK->moveTo(3);
-    EXPECT_EQ(search(0, "12"), 3);
-    EXPECT_EQ(search(2, ""), 3);
-    EXPECT_EQ(search(2, "łó"), 2);
-    EXPECT_EQ(search(2, "zzz"), 2);
+    const char* const shops = "SELECT ID, NAZWA, MIASTO FROM KLIENCI ORDER BY ID";
+    const char* const readings = "SELECT ID, WARTOSC, OPIS, DANE FROM POMIARY ORDER BY ID";
+    const Case cases[] = {
+        // Text: a prefix, without regard to case.
+        {shops, 1, 3, "ab", 1},
+        {shops, 1, 3, "abe", 2},
+        {shops, 1, 3, "ABA", 3},
+        {shops, 1, 3, "kRAK", 0},
+        {shops, 2, 3, "łó", 2},
+        {shops, 2, 0, "zzz", 0},
+        // A NULL value is passed over: row 1 has no town.
+        {shops, 2, 0, "O", 3},
+        // Numbers: the whole value text.
+        {shops, 0, 3, "1", 0},
+        {shops, 0, 3, "10", 2},
+        {shops, 0, 3, "12", 3},
+        {readings, 1, 2, "1,25", 0},
+        {readings, 1, 0, "-0,5", 1},
+        {readings, 1, 2, "1,2", 2},
+        {readings, 1, 2, "1.25", 2},
+        // Blobs: the whole content; a NULL blob never matches, not even its grid text.
+        {readings, 2, 2, "linia 1", 1},
+        {readings, 2, 2, "linia", 2},
+        {readings, 2, 1, "(WideMemo)", 1},
+        {readings, 3, 0, "AB", 1},
+        {readings, 3, 1, "(Blob)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + c.text.toStdString());
+        if (window.Query_AK->sql() != c.sql) {
+            run(c.sql, window.Button_OpenSQL);
+        }
+        {
+            const QSignalBlocker quiet(window.Edit_FIND);
+            window.Edit_FIND->clear();
+        }
+        window.Query_AK->moveTo(c.from);
+        window.DBGrid_AK->setCurrentIndex(window.DataSource_AK->index(c.from, c.column));
+        window.Edit_FIND->setText(c.text);
+        EXPECT_EQ(window.Query_AK->currentRow(), c.found);
+    }
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+TEST_F(SqlWindow, EmptiedSearchTextMovesNothing) {
+    // Every text starts with the empty text, so a search for it would go to the first row.
+    run("SELECT ID, NAZWA FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
+    window.Query_AK->moveTo(2);
+    window.DBGrid_AK->setCurrentIndex(window.DataSource_AK->index(2, 1));
+    {
+        const QSignalBlocker quiet(window.Edit_FIND);
+        window.Edit_FIND->setText("x");
+    }
+    QTest::keyClick(window.Edit_FIND, Qt::Key_Backspace);
+    EXPECT_EQ(window.Edit_FIND->text(), "");
+    EXPECT_EQ(window.Query_AK->currentRow(), 2);
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
@@ -253,7 +393,25 @@ TEST_F(SqlWindow, TableBoxListsTheColumnsOfTheNamedTable) {
     EXPECT_EQ(window.cb_Pola->currentText(), "");
     window.cb_Tablice->setCurrentIndex(1);
     EXPECT_EQ(window.cb_Pola->itemText(0), "Kolumna");
-    EXPECT_TRUE(dialogs.asked().empty());
+    // Past the 31 characters a table name can have, a name still names no table, silently.
+    window.cb_Tablice->setEditText("");
+    dialogs.clear();
+    QTest::keyClicks(window.cb_Tablice->lineEdit(), "KLIENCI_Z_BARDZO_DLUGA_NAZWA_TABELI_X");
+    EXPECT_EQ(window.cb_Pola->count(), 0);
+    EXPECT_EQ(window.cb_Pola->currentText(), "");
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join("\n").toStdString();
+}
+
+TEST_F(SqlWindow, TypedTextNeverBecomesAnItemOfTheBoxes) {
+    window.setTableNames({"KLIENCI", "DUZA"});
+    for (QComboBox* box : {window.cb_Tablice, window.cb_Pola}) {
+        const int items = box->count();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), "NIE_MA");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box->count(), items) << box->accessibleName().toStdString();
+        EXPECT_EQ(box->currentText(), "NIE_MA");
+    }
 }
 
 TEST_F(SqlWindow, OpenFileOpensTheWholeTableWhateverItsName) {
@@ -353,6 +511,29 @@ TEST_F(SqlWindow, FontDialogStartsAtThePrinterFont) {
     EXPECT_EQ(window.printerFont().family(), "DejaVu Sans Mono");
 }
 
+TEST_F(SqlWindow, SaveTxtTimesTheClosingLineWhenItIsWritten) {
+    // The clock runs a minute per row the listing has walked.
+    const QDateTime start(QDate(2013, 12, 1), QTime(14, 5, 9));
+    window.setClock([&] { return start.addSecs(60 * window.Query_AK->currentRow()); });
+    run("SELECT ID FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
+    dialogs.answerSaveFile(file("czas.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    QFile listing(file("czas.txt"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(listing.readAll().endsWith("\r\nKoniec 1.12.2013 14:08:09\r\n"));
+}
+
+TEST_F(SqlWindow, SaveTxtOnAFullDiskReportsTheSystemsReason) {
+    SmallFileSystem disk(16 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    }
+    run("SELECT ID, T FROM DUZA ORDER BY ID", window.Button_OpenSQL);
+    dialogs.answerSaveFile(disk.filePath("wynik.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages(), QStringList{"I/O error: No space left on device."});
+}
+
 TEST_F(SqlWindow, ListingGoesToAFileOrAPrinterFromTheWindow) {
     window.setClock([] { return QDateTime(QDate(2013, 12, 1), QTime(14, 5, 9)); });
     run("SELECT ID, MIASTO FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
@@ -375,14 +556,58 @@ TEST_F(SqlWindow, ListingGoesToAFileOrAPrinterFromTheWindow) {
     EXPECT_EQ(window.Query_AK->currentRow(), 3);
     EXPECT_EQ(window.saveDialogFileName, file("wynik.txt"));
 
+    // Printed: the same lines, drawn one below the other in the font chosen with "Fonts".
+    const QStringList lines{
+        "Wydruk SQLa",       "lk</>ID</>MIASTO</>", " 1</>1</>Kraków</>",       " 2</>2</></>",
+        " 3</>10</>Łódź</>", " 4</>11</>Opole</>",  "Koniec 1.12.2013 14:05:09"};
+    dialogs.answerFont(QFont("DejaVu Sans Mono", 10));
+    QTest::mouseClick(window.Button_Font, Qt::LeftButton);
+    PrintRecord record;
+    window.setPrintCanvasMaker(
+        [&](QPrinter&, const QFont& font) { return std::make_unique<KeptCanvas>(font, record); });
+    dialogs.answerPrinter([](QPrinter&) {});
+    QTest::mouseClick(window.Button_Print, Qt::LeftButton);
+    EXPECT_EQ(record.font.family(), "DejaVu Sans Mono");
+    EXPECT_EQ(record.font.pointSize(), 10);
+    EXPECT_TRUE(record.finished);
+    const qreal lineHeight = QFontMetricsF(record.font).height() + 2;
+    QStringList drawnLines;
+    QList<qreal> tops;
+    for (const QString& item : record.drawn) {
+        const qreal top = item.section(':', 1, 1).section(',', 1, 1).toDouble();
+        if (tops.isEmpty() || tops.last() != top) {
+            tops << top;
+            drawnLines << QString();
+        }
+        EXPECT_EQ(item.section(':', 0, 0), "1");
+        drawnLines.last() += item.section(':', 2);
+    }
+    EXPECT_EQ(drawnLines, lines);
+    for (int i = 0; i < tops.size(); ++i) {
+        EXPECT_DOUBLE_EQ(tops[i], i * lineHeight) << i;
+    }
+
+    // A real PDF holds the same text.
+    window.setPrintCanvasMaker(nullptr);
     dialogs.answerPrinter([&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file("wynik.pdf"));
     });
     QTest::mouseClick(window.Button_Print, Qt::LeftButton);
-    QFile pdf(file("wynik.pdf"));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    QProcess text;
+    text.start("pdftotext", {"-layout", file("wynik.pdf"), "-"});
+    ASSERT_TRUE(text.waitForFinished()) << "pdftotext (poppler-utils, scripts/setup) is needed";
+    QStringList pdfLines;
+    for (const QString& line : QString::fromUtf8(text.readAllStandardOutput()).split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            pdfLines << line.trimmed();
+        }
+    }
+    QStringList trimmed;
+    for (const QString& line : lines) {
+        trimmed << line.trimmed();
+    }
+    EXPECT_EQ(pdfLines, trimmed);
 
     // Cancelled dialogs and a file that cannot be created end the listing without a word.
     dialogs.answerSaveFile(std::nullopt);
