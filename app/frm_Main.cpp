@@ -6,6 +6,7 @@
 #include "settings/WindowSettings.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
+#include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNameEdit.h"
 #include "ui/OwnedWindows.h"
@@ -40,11 +41,14 @@ TFormMain::TFormMain(QWidget* parent)
     fn_ib->setFilters({QStringLiteral("InterBase (*.gdb)"), QStringLiteral("FireBird (*.fdb)"),
                        QStringLiteral("Wszystkie pliki (*)")});
     e_Pass->setEchoMode(QLineEdit::Password);
+    // Typed text is used as it stands; it never becomes an item of the lists.
     e_code->setEditable(true);
+    e_code->setInsertPolicy(QComboBox::NoInsert);
     e_code->addItems({QStringLiteral("None"), QStringLiteral("ASCII"), QStringLiteral("DOS852"),
                       QStringLiteral("WIN1250")});
     e_code->setCurrentIndex(3);
     ComboBox_Tables->setEditable(true);
+    ComboBox_Tables->setInsertPolicy(QComboBox::NoInsert);
     ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
     b_Close->setEnabled(false);
     b_OpenTable->setEnabled(false);
@@ -181,10 +185,42 @@ void TFormMain::fillTableList() {
     ComboBox_Tables->setUpdatesEnabled(true);
 }
 
+// Disconnects. A commit that fails is shown with the server's text and the user either keeps
+// the connection, with the transaction and every change in it (false), or discards the changes
+// and the disconnect goes on. Any other error is passed on with the connection closed.
+bool TFormMain::disconnectUnlessKept() {
+    Database& database = dataModule_->IBDatabase();
+    try {
+        database.disconnect();
+        return true;
+    } catch (const std::exception& error) {
+        if (!database.isConnected()) {
+            throw;
+        }
+        const int answer = dialogs().choose(
+            applicationTitle(),
+            QStringLiteral("Nie udało się zatwierdzić zmian w bazie danych:\n\n%1\n\n"
+                           "Zostaw połączenie: połączenie pozostaje otwarte, a zmiany czekają "
+                           "w transakcji; usuń przyczynę i spróbuj ponownie.\n"
+                           "Odrzuć zmiany: wszystkie niezatwierdzone zmiany zostaną wycofane, a "
+                           "połączenie zamknięte.")
+                .arg(QString::fromUtf8(error.what())),
+            MessageIcon::Warning, {keepConnectionAnswer(), discardChangesAnswer()});
+        if (answer != 1) {
+            return false;
+        }
+    }
+    database.discard();
+    return true;
+}
+
 void TFormMain::b_CloseClick() {
     b_Close->setEnabled(false);
     try {
-        dataModule_->IBDatabase().disconnect();
+        if (!disconnectUnlessKept()) {
+            b_Close->setEnabled(true);
+            return;
+        }
     } catch (const std::exception&) {
         // Closing fails silently; the connection is closed all the same.
         b_Close->setEnabled(true);
@@ -241,10 +277,14 @@ void TFormMain::b_koniecClick() {
     close();
 }
 
+// The program ends only once the connection is closed: after a commit, or after the user chose
+// to discard the changes.
 void TFormMain::closeEvent(QCloseEvent* event) {
     try {
-        if (dataModule_ != nullptr && dataModule_->IBDatabase().isConnected()) {
-            dataModule_->IBDatabase().disconnect();
+        if (dataModule_ != nullptr && dataModule_->IBDatabase().isConnected() &&
+            !disconnectUnlessKept()) {
+            event->ignore();
+            return;
         }
     } catch (const std::exception& error) {
         // The connection is dropped all the same; closing again ends the program.

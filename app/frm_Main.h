@@ -19,6 +19,9 @@ class TFormMain : public QWidget {
 
 public:
     static constexpr const char* tableBoxPrompt = "<wybierz tablice>";
+    // The answers offered when the commit of a disconnect fails.
+    static QString keepConnectionAnswer() { return QStringLiteral("Zostaw połączenie"); }
+    static QString discardChangesAnswer() { return QStringLiteral("Odrzuć zmiany"); }
 
     explicit TFormMain(QWidget* parent = nullptr);
 
@@ -58,6 +61,7 @@ protected:
 private:
     void layOutControls();
     void fillTableList();
+    bool disconnectUnlessKept();
     QLabel* addLabel(const QString& text, int x, int y, QWidget* buddy);
 
     void addStoredProperties();

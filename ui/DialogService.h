@@ -49,6 +49,10 @@ public:
     virtual void message(const QString& title, const QString& text, MessageIcon icon) = 0;
     // A confirmation with OK and Cancel; true for OK.
     virtual bool confirm(const QString& title, const QString& text) = 0;
+    // A question answered by one of `answers`, each a button; the index of the one pressed. The
+    // first answer is the default and also what Esc or closing the box gives.
+    virtual int choose(const QString& title, const QString& text, MessageIcon icon,
+                       const QStringList& answers) = 0;
     // The column chooser; the columns to show, or nothing when it was closed without OK.
     virtual std::optional<std::vector<bool>> chooseColumns(const ColumnChoice& choice) = 0;
     // The "Database Login" dialog; nothing when it was cancelled.

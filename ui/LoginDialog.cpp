@@ -37,6 +37,8 @@ LoginDialog::LoginDialog(const QString& databaseName, const QString& userName, Q
     userName_->setAccessibleName(QStringLiteral("User Name"));
     password_->setMaxLength(maximumLength);
     password_->setEchoMode(QLineEdit::Password);
+    // A "*" for every character typed, whatever the style's own mask.
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     password_->setAccessibleName(QStringLiteral("Password"));
     auto* credentialsForm = new QFormLayout;
     auto* userLabel = new QLabel(QStringLiteral("&User Name:"), this);

@@ -12,23 +12,32 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QShortcut>
+
+#include <algorithm>
+
+namespace {
+
+QMessageBox::Icon boxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
 
 void QtDialogService::message(const QString& title, const QString& text, MessageIcon icon) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     box.setText(text);
-    switch (icon) {
-    case MessageIcon::None:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    case MessageIcon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MessageIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    }
+    box.setIcon(boxIcon(icon));
     box.setStandardButtons(QMessageBox::Ok);
     // Ctrl+C copies the message, so that an error can be pasted into a report.
     QObject::connect(new QShortcut(QKeySequence::Copy, &box), &QShortcut::activated, &box,
@@ -41,6 +50,24 @@ bool QtDialogService::confirm(const QString& title, const QString& text) {
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
+}
+
+int QtDialogService::choose(const QString& title, const QString& text, MessageIcon icon,
+                            const QStringList& answers) {
+    QMessageBox box(boxIcon(icon), title, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& answer : answers) {
+        buttons.push_back(box.addButton(answer, buttons.empty() ? QMessageBox::RejectRole
+                                                                : QMessageBox::AcceptRole));
+    }
+    if (!buttons.empty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box.setEscapeButton(buttons.front());
+    }
+    box.exec();
+    const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return pressed == buttons.end() ? 0 : static_cast<int>(pressed - buttons.begin());
 }
 
 std::optional<std::vector<bool>> QtDialogService::chooseColumns(const ColumnChoice& choice) {

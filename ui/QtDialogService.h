@@ -8,6 +8,8 @@ class QtDialogService : public DialogService {
 public:
     void message(const QString& title, const QString& text, MessageIcon icon) override;
     bool confirm(const QString& title, const QString& text) override;
+    int choose(const QString& title, const QString& text, MessageIcon icon,
+               const QStringList& answers) override;
     std::optional<std::vector<bool>> chooseColumns(const ColumnChoice& choice) override;
     std::optional<LoginCredentials> login(const QString& databaseName,
                                           const QString& userName) override;

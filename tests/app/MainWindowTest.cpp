@@ -50,10 +50,23 @@ class UnclosableTable : public Table {
 public:
     using Table::Table;
     void close() override {
+        if (onClose) {
+            onClose();
+        }
         Table::close();
         throw DatabaseError("close refused");
     }
+    std::function<void()> onClose;
 };
+
+// A commit-time trigger refuses every commit while BLOKADA holds a row.
+const QStringList guardedShop =
+    shopTables + QStringList{
+                     "CREATE TABLE BLOKADA (ID INTEGER)",
+                     "CREATE EXCEPTION E_BLOKADA 'Zatwierdzenie zabronione'",
+                     "CREATE TRIGGER STRAZNIK ON TRANSACTION COMMIT AS BEGIN "
+                     "IF (EXISTS (SELECT * FROM BLOKADA)) THEN EXCEPTION E_BLOKADA; END",
+                 };
 
 class MainWindow : public testing::Test {
 protected:
@@ -70,9 +83,10 @@ protected:
 
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    ButtonStates buttons() const {
-        return {form.b_open->isEnabled(), form.b_Close->isEnabled(), form.b_OpenTable->isEnabled(),
-                form.b_SQL->isEnabled()};
+    ButtonStates buttons() const { return buttons(form); }
+    static ButtonStates buttons(const TFormMain& window) {
+        return {window.b_open->isEnabled(), window.b_Close->isEnabled(),
+                window.b_OpenTable->isEnabled(), window.b_SQL->isEnabled()};
     }
 
     QStringList tableList() const {
@@ -298,10 +312,18 @@ TEST_F(MainWindow, FailedDisconnectAtCloseKeepsTheProgramRunningUntilClosedAgain
     TestDatabase db(shopTables);
     fillIn(db);
     click(form.b_open);
+    form.e_User->setText("Zapisany");
+    // What the settings store held for the main window when the disconnect began.
     auto dataset = std::make_unique<UnclosableTable>(database());
+    QString storedAtDisconnect;
+    dataset->onClose = [&] {
+        storedAtDisconnect =
+            dm.JvAppIniFileStorage().ReadString("MAIN\\e_User_Text", "<not stored>");
+    };
     QSignalSpy closed(&form, &TFormMain::closed);
 
     form.close();
+    EXPECT_EQ(storedAtDisconnect, "Zapisany");
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(dialogs.messages(), QStringList{"close refused."});
@@ -310,6 +332,106 @@ TEST_F(MainWindow, FailedDisconnectAtCloseKeepsTheProgramRunningUntilClosedAgain
     dataset.reset();
     form.close();
     EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindow, FailedCommitAtDisconnectLetsTheUserKeepTheConnectionOrDiscard) {
+    enum Path { CloseButton, EndButton, WindowClose };
+    enum Answer { Keep = 0, Discard = 1 };
+    const struct {
+        const char* name;
+        Path path;
+        Answer answer;
+    } cases[] = {
+        {"Zamknij, keep", CloseButton, Keep}, {"Zamknij, discard", CloseButton, Discard},
+        {"Koniec, keep", EndButton, Keep},    {"Koniec, discard", EndButton, Discard},
+        {"close, keep", WindowClose, Keep},   {"close, discard", WindowClose, Discard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db(guardedShop);
+        TFormMain window;
+        window.setDataModule(&dm);
+        window.setWindowOwner(&windows);
+        window.show();
+        window.fn_ib->setText(db.name());
+        window.e_Pass->setText(db.password());
+        click(window.b_open);
+        database().execute("UPDATE KLIENCI SET NAZWA = 'Zuzanna' WHERE ID = 1");
+        database().execute("INSERT INTO BLOKADA VALUES (1)");
+        QSignalSpy closed(&window, &TFormMain::closed);
+        const auto disconnect = [&] {
+            switch (c.path) {
+            case CloseButton:
+                click(window.b_Close);
+                break;
+            case EndButton:
+                click(window.b_koniec);
+                break;
+            case WindowClose:
+                window.close();
+                break;
+            }
+        };
+        dialogs.clear();
+        dialogs.answerChoice(c.answer);
+        disconnect();
+
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        const ScriptedDialogs::Asked& asked = dialogs.asked()[0];
+        EXPECT_EQ(asked.kind, ScriptedDialogs::Asked::Choice);
+        EXPECT_EQ(asked.title, "app_tests");
+        EXPECT_EQ(asked.icon, MessageIcon::Warning);
+        EXPECT_EQ(asked.answers, QStringList({"Zostaw połączenie", "Odrzuć zmiany"}));
+        const QString serverText = asked.text.section("\n\n", 1, 1);
+        EXPECT_TRUE(serverText.startsWith("exception 1\nE_BLOKADA\nZatwierdzenie zabronione\n"))
+            << serverText.toStdString();
+        EXPECT_EQ(asked.text,
+                  "Nie udało się zatwierdzić zmian w bazie danych:\n\n" + serverText +
+                      "\n\nZostaw połączenie: połączenie pozostaje otwarte, a zmiany czekają w "
+                      "transakcji; usuń przyczynę i spróbuj ponownie.\nOdrzuć zmiany: wszystkie "
+                      "niezatwierdzone zmiany zostaną wycofane, a połączenie zamknięte.");
+
+        SecondConnection other(db);
+        if (c.answer == Keep) {
+            EXPECT_TRUE(database().isConnected());
+            EXPECT_TRUE(dm.IBTransaction().isActive());
+            EXPECT_EQ(closed.count(), 0);
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(buttons(window), connected);
+            EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI"), QStringList{"Żaneta"});
+            // The cause removed, the same path commits everything and goes on without a word.
+            dialogs.clear();
+            database().execute("DELETE FROM BLOKADA");
+            disconnect();
+            EXPECT_TRUE(dialogs.asked().empty());
+            EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI"), QStringList{"Zuzanna"});
+        } else {
+            EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI"), QStringList{"Żaneta"});
+            EXPECT_EQ(other.column("SELECT COUNT(*) FROM BLOKADA"), QStringList{"0"});
+        }
+        EXPECT_FALSE(database().isConnected());
+        EXPECT_FALSE(dm.IBTransaction().isActive());
+        if (c.path == CloseButton) {
+            EXPECT_EQ(buttons(window), notConnected);
+        }
+        EXPECT_EQ(closed.count(), c.path == CloseButton ? 0 : 1);
+        EXPECT_EQ(window.isVisible(), c.path == CloseButton);
+    }
+}
+
+TEST_F(MainWindow, TypedTextNeverBecomesAnItemOfTheBoxes) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    for (QComboBox* box : {form.e_code, form.ComboBox_Tables}) {
+        const int items = box->count();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), "NIE_MA");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box->count(), items) << box->accessibleName().toStdString();
+        EXPECT_EQ(box->currentText(), "NIE_MA");
+    }
+    EXPECT_TRUE(dialogs.asked().empty());
 }
 
 TEST_F(MainWindow, FailedCloseButtonIsSilentAndCanBePressedAgain) {

@@ -64,6 +64,8 @@ TEST(LoginDialog, TypedCredentialsComeBackOnOkAndEscCancels) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.credentials().userName, "SYSDBA");
     EXPECT_EQ(dialog.credentials().password, "tajne haslo");
+    // The box shows a "*" for each character typed.
+    EXPECT_EQ(dialog.passwordEdit()->displayText(), QString(11, '*'));
 
     LoginDialog cancelled("db.fdb", "SYSDBA");
     cancelled.show();
