@@ -28,6 +28,8 @@ std::optional<double> ValueFormat::parseFloat(const QString& text) const {
     QString plain = text.trimmed();
     plain.replace(locale.decimalPoint(), QStringLiteral("."));
     plain.replace(locale.negativeSign(), QStringLiteral("-"));
+    // Some locales write the exponent as "×10^", which Qt does not read back itself.
+    plain.replace(locale.exponential(), QStringLiteral("e"));
     plain.replace(QChar(0x2212), QLatin1Char('-'));
     bool ok = false;
     const double value = QLocale::c().toDouble(plain, &ok);

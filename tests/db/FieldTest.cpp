@@ -146,3 +146,21 @@ TEST(DateTimeText, CompiledPatternsAgreeWithQt) {
         EXPECT_EQ(timeText(time, pattern), time.toString(pattern)) << pattern;
     }
 }
+
+// Locales whose own minus sign is U+2212: floating values still use the ASCII minus and a plain
+// "e" exponent, so that 8-bit listings and searches keep them, and read back to the same value.
+TEST(FloatText, UsesTheAsciiMinusAndPlainExponentInEveryLocale) {
+    const std::tuple<QLocale::Language, double, QString> cases[] = {
+        {QLocale::Swedish, -1.5, "-1,5"},     {QLocale::Slovenian, -2.5e-7, "-2,5e-07"},
+        {QLocale::Lithuanian, 1e20, "1e+20"}, {QLocale::Estonian, -1234567.0625, "-1234567,0625"},
+        {QLocale::Polish, -0.5, "-0,5"},      {QLocale::English, -3.25e-10, "-3.25e-10"},
+    };
+    for (const auto& [language, value, text] : cases) {
+        const ValueFormat format = ValueFormat::forLocale(QLocale(language));
+        SCOPED_TRACE(QLocale(language).name().toStdString());
+        EXPECT_EQ(format.floatText(value), text);
+        EXPECT_EQ(format.parseFloat(text), value);
+        // What the locale itself writes is read too.
+        EXPECT_EQ(format.parseFloat(format.locale.toString(value, 'g', 15)), value);
+    }
+}
