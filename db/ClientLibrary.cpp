@@ -26,4 +26,6 @@ ClientLibrary::ClientLibrary(const QString& fileName) {
     }
     LUMBRA_CLIENT_ENTRY_POINTS(LUMBRA_RESOLVE_ENTRY_POINT)
 #undef LUMBRA_RESOLVE_ENTRY_POINT
+    fb_cancel_operation =
+        reinterpret_cast<decltype(fb_cancel_operation)>(dlsym(handle, "fb_cancel_operation"));
 }

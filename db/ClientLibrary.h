@@ -47,4 +47,8 @@ public:
 #define LUMBRA_DECLARE_ENTRY_POINT(name) decltype(&::name) name = nullptr;
     LUMBRA_CLIENT_ENTRY_POINTS(LUMBRA_DECLARE_ENTRY_POINT)
 #undef LUMBRA_DECLARE_ENTRY_POINT
+
+    // Cancels the statement running on an attachment, from another thread; null where the
+    // library does not offer it.
+    decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
 };

@@ -41,6 +41,15 @@ void Database::check(const ISC_STATUS* status) const {
     checkStatus(library_, status, codec_, clientUtf8_);
 }
 
+bool Database::cancelOperation() {
+    if (library_.fb_cancel_operation == nullptr || handle_ == 0) {
+        return false;
+    }
+    ISC_STATUS_ARRAY status;
+    library_.fb_cancel_operation(status, &handle_, fb_cancel_raise);
+    return status[1] == 0;
+}
+
 void Database::connect() {
     if (isConnected()) {
         return;

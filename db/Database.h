@@ -87,6 +87,10 @@ public:
 
     ClientLibrary& library() const { return library_; }
     isc_db_handle* handle() { return &handle_; }
+    // Asks the server to cancel the statement this connection is running; called from another
+    // thread than the one waiting for it, which then fails with the server's error. Returns false
+    // where the client library cannot cancel.
+    bool cancelOperation();
     // Throws the error a failed client library call left in `status`.
     void check(const ISC_STATUS* status) const;
 

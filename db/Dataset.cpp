@@ -33,7 +33,18 @@ void Dataset::open() {
     }
     database_.prepareForWork();
     auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
-    runSelect(*select);
+    // The server does its work while the select runs and its first row comes: a failure there
+    // leaves the dataset closed, with no half-open result behind.
+    bool firstRow = false;
+    waitForServer([&] {
+        runSelect(*select);
+        if (select->isQuery()) {
+            firstRow = select->fetch();
+            if (!firstRow) {
+                select->closeCursor();
+            }
+        }
+    });
 
     emit aboutToReset();
     select_ = std::move(select);
@@ -50,26 +61,15 @@ void Dataset::open() {
     }
     describeFields(fields_);
     rows_ = std::make_unique<RowStore>(std::move(sizes));
-    allFetched_ = !select_->isQuery();
-    fetchCount_ = 0;
-    current_ = -1;
-    state_ = State::Browse;
-    published_ = 0;
-    // Only the first row: a view asks for the rest as it needs them. When that fetch fails the
-    // dataset goes back to closed, so no half-open result is left behind.
-    try {
-        fetchMore(1);
-    } catch (...) {
-        state_ = State::Inactive;
-        fields_.clear();
-        rows_.reset();
-        published_ = 0;
-        allFetched_ = true;
-        select_.reset();
-        emit wasReset();
-        throw;
+    // Only the first row: a view asks for the rest as it needs them.
+    if (firstRow) {
+        rows_->append(columns);
     }
+    allFetched_ = !firstRow;
+    fetchCount_ = rows_->size();
+    published_ = rows_->size();
     current_ = rowCount() > 0 ? 0 : -1;
+    state_ = State::Browse;
     emit wasReset();
     emit stateChanged();
     emit currentRowChanged(current_);

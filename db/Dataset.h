@@ -69,6 +69,12 @@ public:
     int fetchMore(int count);
     void fetchAll();
 
+    // Runs a call that waits for the server: running the select with its first row, or a
+    // statement. A window may run it while the user can stop it; it passes on what the call
+    // throws. Without one the call simply runs.
+    using ServerWait = std::function<void(const std::function<void()>& call)>;
+    void setServerWait(ServerWait wait) { serverWait_ = std::move(wait); }
+
     // Long work on the dataset (fetching all rows, a walk over them, a blob) reports rows or
     // bytes done to this callback, which may stop it by throwing WorkCancelled.
     void setProgress(ProgressCallback progress) { progress_ = std::move(progress); }
@@ -173,6 +179,14 @@ protected:
     virtual void writeDelete(const RowValues& stored);
 
     const RowStore& rows() const { return *rows_; }
+    void waitForServer(const std::function<void()>& call) const {
+        if (serverWait_) {
+            serverWait_(call);
+        } else {
+            call();
+        }
+    }
+
     Statement& select() { return *select_; }
     void refuseReadOnly() const;
     void setCurrent(int row);
@@ -199,6 +213,7 @@ private:
     std::unique_ptr<Statement> select_;
     std::unique_ptr<RowStore> rows_;
     ProgressCallback progress_;
+    ServerWait serverWait_;
     int published_ = 0;
     int holds_ = 0;
     bool currentPending_ = false;

@@ -124,9 +124,11 @@ void Query::runSelect(Statement& select) {
 void Query::execute() {
     database().prepareForWork();
     Statement statement(database(), *database().defaultTransaction());
-    prepare(statement);
-    if (statement.isQuery()) {
-        throw DatabaseError(QStringLiteral("Cannot execute a query that returns a result set"));
-    }
-    statement.execute();
+    waitForServer([&] {
+        prepare(statement);
+        if (statement.isQuery()) {
+            throw DatabaseError(QStringLiteral("Cannot execute a query that returns a result set"));
+        }
+        statement.execute();
+    });
 }

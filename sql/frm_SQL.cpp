@@ -17,6 +17,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
+#include "ui/ServerWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +36,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A statement the user stopped is no syntax or database fault of theirs: the server's own text
+// says what happened.
+void rethrowCancelled(const DatabaseError& error) {
+    if (error.hasEngineCode(isc_cancelled)) {
+        throw error;
+    }
+}
 
 // The server reports a statement it cannot parse with SQLCODE -104.
 bool isSyntaxError(const DatabaseError& error) {
@@ -86,6 +95,10 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     printerFont_.setFixedPitch(true);
 
     DBNavigator->setDataset(Query_AK);
+    // While the server runs a statement the window waits with a way out.
+    Query_AK->setServerWait([this](const std::function<void()>& call) {
+        waitForServer(database_, QStringLiteral("Serwer wykonuje polecenie"), call);
+    });
     DBGrid_AK->setDatasetModel(DataSource_AK);
     DBGrid_AK->cornerButton()->hide();
     DBGrid_AK->horizontalHeader()->setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -249,6 +262,7 @@ void TForm_kwSQL::Button_SQLClick() {
         try {
             Query_AK->execute();
         } catch (const DatabaseError& error) {
+            rethrowCancelled(error);
             showErrorMessage(isSyntaxError(error)
                                  ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
                                  : QStringLiteral("BDataBaseError SQL."));
@@ -267,6 +281,7 @@ void TForm_kwSQL::Button_OpenSQLClick() {
         try {
             Query_AK->open();
         } catch (const DatabaseError& error) {
+            rethrowCancelled(error);
             showErrorMessage(isSyntaxError(error)
                                  ? QStringLiteral("Błędna składnia zapytania/otwarcia SQL.")
                                  : QStringLiteral("Nie wprowadzono zapytania SQL."));

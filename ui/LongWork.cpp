@@ -39,6 +39,10 @@ void LongWork::setDelay(int milliseconds) {
     delayMilliseconds = milliseconds;
 }
 
+int LongWork::delay() {
+    return delayMilliseconds;
+}
+
 void LongWork::step(qint64 done) {
     const qint64 now = started_.elapsed();
     if (now < delayMilliseconds || (lastLook_ >= 0 && now - lastLook_ < lookEveryMilliseconds)) {

@@ -30,6 +30,7 @@ public:
     // How long work runs before its window shows; tests make it show at once.
     static constexpr int defaultDelay = 500;
     static void setDelay(int milliseconds);
+    static int delay();
 
 private:
     void step(qint64 done);

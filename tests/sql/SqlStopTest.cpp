@@ -93,3 +93,35 @@ TEST_F(SqlStop, AStoppedSearchKeepsTheRowThatWasCurrent) {
     EXPECT_EQ(window.Query_AK->currentRow(), 2);
     EXPECT_EQ(window.DBGrid_AK->currentIndex().row(), 2);
 }
+
+// A statement the server works on for long is cancelled on the server: the window shows the
+// server's own text and the result stays closed.
+TEST_F(SqlStop, StoppingAStatementTheServerRunsCancelsItThere) {
+    const std::pair<QString, QPushButton*> cases[] = {
+        {"SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D",
+         window.Button_OpenSQL},
+        {"EXECUTE BLOCK AS DECLARE I BIGINT = 0; BEGIN WHILE (I < 100000000000) DO I = I + 1; END",
+         window.Button_SQL},
+    };
+    for (const auto& [sql, button] : cases) {
+        SCOPED_TRACE(sql.toStdString());
+        dialogs.clear();
+        window.Memo_SQL->setPlainText(sql);
+        {
+            const StopPresser stop;
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(stop.pressed());
+            EXPECT_EQ(stop.what(), "Serwer wykonuje polecenie");
+        }
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains("cancelled"))
+            << dialogs.messages()[0].toStdString();
+        EXPECT_FALSE(window.Query_AK->isOpen());
+    }
+    // The connection and its transaction go on.
+    dialogs.clear();
+    window.Memo_SQL->setPlainText("SELECT COUNT(*) FROM DUZA");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(window.Query_AK->displayText(0, 0), "5000");
+}
