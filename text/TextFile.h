@@ -29,8 +29,9 @@ public:
 // Reads and decodes a whole file. Throws FileError: "Cannot open file "%s". %s".
 DecodedText readTextFile(const QString& path, const TextCodec& eightBit);
 // Creates or replaces a file with the encoded text, whole or not at all: the old file keeps its
-// content when the write fails, and its permissions and owner when it succeeds. Throws FileError:
-// "Cannot create file "%s". %s" with the system's reason.
+// content when the write fails, and its permissions and owner when it succeeds. The one exception
+// is a file the user may write in a folder they may not: it is written in place. Throws
+// FileError: "Cannot create file "%s". %s" with the system's reason.
 void writeTextFile(const QString& path, const QString& text, TextEncoding encoding,
                    const TextCodec& eightBit);
 
