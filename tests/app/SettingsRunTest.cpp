@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -228,31 +229,76 @@ TEST(SettingsRun, ARefusedKeyFileIsNamedOnceAndThePasswordStaysOutOfTheFile) {
     EXPECT_TRUE(QFileInfo(keyFile).isSymLink());
 }
 
-TEST(SettingsRun, ADiskFullAtExitLeavesTheSettingsFileAsItWas) {
+TEST(SettingsRun, AFullDiskLeavesEveryFileTheUserHasAsItWas) {
     SmallDisk disk(64);
     if (!disk.isMounted()) {
         GTEST_SKIP() << disk.reason().toStdString();
     }
     ScriptedDialogs dialogs;
     QTemporaryDir keys;
-    QByteArray old =
-        "[Form_kwSQL\\Memo_SQL_Lines]\r\nCount=1\r\nItem0=SELECT 1 FROM RDB$DATABASE\r\n"
-        "\r\n[MAIN]\r\ne_User_Text=ADAM\r\ne_Pass_Text={secretbox}AAAA\r\n";
-    old += "fn_ib_Text=" + QByteArray(20 * 1024, 'x') + "\r\n\r\n";
-    QFile file(disk.filePath("Lumbra.INI"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(old);
-    file.close();
-    QFile filler(disk.filePath("other"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    filler.write(QByteArray(28 * 1024, 'f'));
-    filler.close();
-    const int exitCode = runProgram(QFileInfo(file).absolutePath(), keys.filePath("password.key"),
-                                    [&](TFormMain& form) {
-                                        form.e_User->setText("EWA");
-                                        form.fn_ib->setText(QString(30 * 1024, 'y'));
-                                    });
+    TestDatabase db({"CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, "
+                     "NOTES BLOB SUB_TYPE TEXT)",
+                     "INSERT INTO CUSTOMERS VALUES (1, 'notatka')"});
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    QByteArray settings = "[Form_kwSQL\\Memo_SQL_Lines]\r\nCount=1\r\nItem0=SELECT 1 FROM "
+                          "RDB$DATABASE\r\n\r\n[MAIN]\r\ne_User_Text=ADAM\r\n"
+                          "e_Pass_Text={secretbox}AAAA\r\n";
+    settings += "fn_ib_Text=" + QByteArray(16 * 1024, 'x') + "\r\n\r\n";
+    const QByteArray query = "SELECT * FROM CUSTOMERS\r\n" + QByteArray(8 * 1024, ' ');
+    const QByteArray notes = "notatka\r\n" + QByteArray(8 * 1024, '.');
+    put(disk.filePath("Lumbra.INI"), settings);
+    put(disk.filePath("query.sql"), query);
+    put(disk.filePath("notes.txt"), notes);
+    // What is left is less than any of the new files needs, even beside an emptied old one.
+    put(disk.filePath("other"), QByteArray(12 * 1024, 'f'));
+    const QString longText(40 * 1024, 'y');
+
+    const int exitCode = runProgram(
+        QFileInfo(disk.filePath("Lumbra.INI")).absolutePath(), keys.filePath("password.key"),
+        [&](TFormMain& form) {
+            form.fn_ib->setText(db.name());
+            form.e_User->setText("SYSDBA");
+            form.b_open->click();
+            form.ComboBox_Tables->setEditText("CUSTOMERS");
+            form.b_OpenTable->click();
+            auto* table = shown<TFormTablica>();
+            ASSERT_NE(table, nullptr) << dialogs.messages().join('\n').toStdString();
+            table->DBGrid->setCurrentIndex(table->DataSource1->index(0, 1));
+            // "zapisz" fails without a word.
+            dialogs.whileModal([&](QDialog& dialog) {
+                auto& memo = static_cast<TFormMemo&>(dialog);
+                memo.DBMemo->setPlainText(longText);
+                dialogs.answerSaveFile(disk.filePath("notes.txt"));
+                memo.bb_SaveClick();
+            });
+            table->b_EditmemoClick();
+            EXPECT_EQ(dialogs.messages(), QStringList());
+
+            // "Save" says why.
+            form.b_SQL->click();
+            auto* sql = shown<TForm_kwSQL>();
+            ASSERT_NE(sql, nullptr);
+            sql->Memo_SQL->setPlainText(longText);
+            dialogs.answerSaveFile(disk.filePath("query.sql"));
+            sql->Button_WriteSQL->click();
+            EXPECT_EQ(dialogs.messages(),
+                      QStringList{QStringLiteral("Cannot create file \"%1\". No space left on "
+                                                 "device.")
+                                      .arg(disk.filePath("query.sql"))});
+            form.e_User->setText("EWA");
+            form.fn_ib->setText(longText);
+        });
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(bytesOf(file.fileName()) == old) << bytesOf(file.fileName()).size() << " bytes";
-    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_TRUE(bytesOf(disk.filePath("notes.txt")) == notes);
+    EXPECT_TRUE(bytesOf(disk.filePath("query.sql")) == query);
+    // The settings file is written at exit without a word, or not at all.
+    EXPECT_TRUE(bytesOf(disk.filePath("Lumbra.INI")) == settings)
+        << bytesOf(disk.filePath("Lumbra.INI")).size() << " bytes";
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(QDir(QFileInfo(disk.filePath("Lumbra.INI")).absolutePath()).entryList(QDir::Files),
+              QStringList({"Lumbra.INI", "notes.txt", "other", "query.sql"}));
 }
