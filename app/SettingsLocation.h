@@ -4,8 +4,9 @@
 
 // The folder of the settings file. A settings file beside the executable always wins (the
 // portable use); without one, the executable's folder is used when it can be written to, as a
-// build folder or an unpacked copy can; otherwise (an installed program) the user's
-// configuration folder: `userConfigFolder`/Lumbra.
+// build folder or an unpacked copy can, and is none of the system's program folders (/usr/...,
+// which root can write to); otherwise (an installed program) the user's configuration folder:
+// `userConfigFolder`/Lumbra.
 QString settingsFolder(const QString& executableFolder, const QString& userConfigFolder);
 
 // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.

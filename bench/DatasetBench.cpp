@@ -223,7 +223,7 @@ void BM_Listing_Pdf(benchmark::State& state) {
         QPdfWriter pdf(folder.filePath("listing.pdf"));
         PainterCanvas canvas(pdf, QFont("DejaVu Sans Mono", 8));
         PrinterTextStream output(canvas, fixture->database.systemCodec());
-        ListingWriter(query, {}, QDateTime::currentDateTime()).write(output);
+        ListingWriter(query, {}, [] { return QDateTime::currentDateTime(); }).write(output);
     }
 }
 

@@ -66,6 +66,7 @@ void Dataset::open() {
         rows_->append(columns);
     }
     allFetched_ = !firstRow;
+    fetchError_ = nullptr;
     fetchCount_ = rows_->size();
     published_ = rows_->size();
     current_ = rowCount() > 0 ? 0 : -1;
@@ -88,6 +89,7 @@ void Dataset::close() {
     rows_.reset();
     published_ = 0;
     allFetched_ = true;
+    fetchError_ = nullptr;
     std::unique_ptr<Statement> select = std::move(select_);
     emit wasReset();
     emit stateChanged();
@@ -107,12 +109,19 @@ void Dataset::resetRows() {
     fetchCount_ = 0;
     select_->execute();
     allFetched_ = false;
+    fetchError_ = nullptr;
     emit wasReset();
 }
 
 int Dataset::fetchMore(int count) {
     if (allFetched_ || count <= 0) {
         return 0;
+    }
+    // A fetch that failed after some rows came gave those rows first; its error comes now, when
+    // whoever walks the rows has reached it.
+    if (fetchError_) {
+        allFetched_ = true;
+        std::rethrow_exception(std::exchange(fetchError_, nullptr));
     }
     int fetched = 0;
     // The rows become known to the views all at once, after the fetch, or when a hold ends.
@@ -130,9 +139,14 @@ int Dataset::fetchMore(int count) {
             }
         }
     } catch (...) {
-        allFetched_ = true;
+        if (fetched == 0) {
+            allFetched_ = true;
+            publish();
+            throw;
+        }
+        fetchError_ = std::current_exception();
         publish();
-        throw;
+        return fetched;
     }
     if (fetched < count) {
         allFetched_ = true;

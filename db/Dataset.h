@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -219,6 +220,7 @@ private:
     bool currentPending_ = false;
     bool statePending_ = false;
     bool allFetched_ = true;
+    std::exception_ptr fetchError_;
     qint64 fetchCount_ = 0;
     int current_ = -1;
     RowValues buffer_;

@@ -240,14 +240,12 @@ TEST_F(Listing, ServerErrorInTheWalkEndsTheFileWithTheClosingLine) {
                                                "truncation\nInteger divide by zero."))
             << error.what();
     }
-    // Rows read ahead of the walk may carry the error early, so the lines end after row 1 or 2.
+    // Every row that came before the failing one is listed, also when it was read ahead of the
+    // walk together with the error.
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray text = written.readAll();
-    const QByteArray rows = "Wydruk SQLa\r\nlk X_________ \r\n 1 0          \r\n";
-    EXPECT_TRUE(text == rows + "Koniec 2013-12-01 14:05:09\r\n" ||
-                text == rows + " 2 1          \r\nKoniec 2013-12-01 14:05:09\r\n")
-        << text.toStdString();
+    EXPECT_EQ(written.readAll(), "Wydruk SQLa\r\nlk X_________ \r\n 1 0          \r\n"
+                                 " 2 1          \r\nKoniec 2013-12-01 14:05:09\r\n");
 }
 
 TEST_F(Listing, FullDiskReportsTheSystemsReason) {

@@ -168,5 +168,6 @@ TEST(FullDisk, TheOldFileStaysWholeAndTheReasonIsTheSystems) {
                   .arg(file)
                   .toStdString());
     EXPECT_TRUE(bytesOf(file) == old) << bytesOf(file).size() << " bytes";
-    EXPECT_EQ(QFileInfo(file).dir().entryList(QDir::Files), QStringList({"other.txt", "query.sql"}));
+    EXPECT_EQ(QFileInfo(file).dir().entryList(QDir::Files),
+              QStringList({"other.txt", "query.sql"}));
 }
