@@ -15,6 +15,7 @@
 #include "ui/DialogService.h"
 #include "ui/EditorText.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/GridCopy.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
 #include "ui/ServerWait.h"
@@ -27,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -108,6 +110,14 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     DBGrid_AK->setPalette(palette);
+    auto* copyMenu = new QMenu(this);
+    copyMenu->setObjectName(QStringLiteral("PopupMenu_AK"));
+    copyMenu->addActions(
+        {DBGrid_AK->gridCopy()->copyAction(), DBGrid_AK->gridCopy()->copyWithNamesAction()});
+    DBGrid_AK->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid_AK, &QWidget::customContextMenuRequested, this, [this, copyMenu](QPoint at) {
+        copyMenu->popup(DBGrid_AK->viewport()->mapToGlobal(at));
+    });
 
     CheckBox_Clean->setObjectName(QStringLiteral("CheckBox_Clean"));
     CheckBox_FSEP->setObjectName(QStringLiteral("CheckBox_FSEP"));

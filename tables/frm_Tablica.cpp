@@ -8,6 +8,7 @@
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/GridCopy.h"
 #include "ui/Navigator.h"
 
 #include <QAction>
@@ -71,6 +72,8 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     mi_SetNULL->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     DBGrid->addAction(mi_SetNULL);
     PopupMenu1->addAction(mi_SetNULL);
+    PopupMenu1->addActions(
+        {DBGrid->gridCopy()->copyAction(), DBGrid->gridCopy()->copyWithNamesAction()});
     DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { PopupMenu1->popup(DBGrid->mapToGlobal(position)); });

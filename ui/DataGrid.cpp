@@ -6,6 +6,7 @@
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/GridCopy.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,9 +14,11 @@
 #include <QToolButton>
 
 DataGrid::DataGrid(QWidget* parent)
-    : QTableView(parent), delegate_(new CellDelegate(this)), corner_(new QToolButton(this)) {
+    : QTableView(parent), delegate_(new CellDelegate(this)), corner_(new QToolButton(this)),
+      copy_(new GridCopy(this)) {
     setItemDelegate(delegate_);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A rectangle of cells can be selected for copying.
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);

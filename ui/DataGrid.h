@@ -4,6 +4,7 @@
 
 class CellDelegate;
 class DatasetModel;
+class GridCopy;
 class QToolButton;
 
 // The data grid over a dataset model: a title row and data rows 17 pixels high, an indicator
@@ -26,6 +27,8 @@ public:
     DatasetModel* datasetModel() const { return model_; }
     CellDelegate* cellDelegate() const { return delegate_; }
     QToolButton* cornerButton() const { return corner_; }
+    // Ctrl+C and the copy actions a window puts into the grid's context menu.
+    GridCopy* gridCopy() const { return copy_; }
     // The column of the current cell; without rows the column last chosen; -1 without columns
     // or when that column is hidden.
     int currentColumn() const;
@@ -56,6 +59,7 @@ private:
     DatasetModel* model_ = nullptr;
     CellDelegate* delegate_;
     QToolButton* corner_;
+    GridCopy* copy_;
     bool following_ = false;
     int chosenColumn_ = 0;
 };

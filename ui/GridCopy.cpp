@@ -1,0 +1,108 @@
+#include "ui/GridCopy.h"
+
+#include "db/Database.h"
+#include "db/Dataset.h"
+#include "ui/DataGrid.h"
+#include "ui/DatasetModel.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace {
+
+QString field(const QString& text) {
+    const bool quoted = text.startsWith(QLatin1Char('"')) || text.contains(QLatin1Char('\t')) ||
+                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (!quoted) {
+        return text;
+    }
+    QString escaped = text;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString cellText(Dataset& dataset, int row, int column) {
+    if (dataset.isNull(row, column)) {
+        return {};
+    }
+    switch (dataset.fields()[column].kind()) {
+    case Field::Kind::TextBlob:
+        return dataset.database().codec().decode(dataset.readBlob(row, column));
+    case Field::Kind::BinaryBlob:
+        return QStringLiteral("(BLOB)");
+    default:
+        return dataset.displayText(row, column);
+    }
+}
+
+} // namespace
+
+GridCopy::GridCopy(DataGrid* grid)
+    : QObject(grid), grid_(grid), copy_(new QAction(QStringLiteral("Kopiuj"), grid)),
+      copyWithNames_(new QAction(QStringLiteral("Kopiuj z nazwami kolumn"), grid)) {
+    copy_->setShortcut(QKeySequence::Copy);
+    copy_->setShortcutContext(Qt::WidgetShortcut);
+    grid->addAction(copy_);
+    grid->addAction(copyWithNames_);
+    connect(copy_, &QAction::triggered, this, [this] { copy(false); });
+    connect(copyWithNames_, &QAction::triggered, this, [this] { copy(true); });
+}
+
+QString GridCopy::selectionText(bool withColumnNames) const {
+    DatasetModel* model = grid_->datasetModel();
+    if (model == nullptr || !model->dataset().isOpen()) {
+        return {};
+    }
+    Dataset& dataset = model->dataset();
+    std::set<int> rows;
+    std::set<int> logicalColumns;
+    QModelIndexList cells = grid_->selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && grid_->currentIndex().isValid()) {
+        cells << grid_->currentIndex();
+    }
+    for (const QModelIndex& cell : cells) {
+        if (cell.row() < dataset.rowCount() && !grid_->isColumnHidden(cell.column())) {
+            rows.insert(cell.row());
+            logicalColumns.insert(cell.column());
+        }
+    }
+    // Columns as the user sees them, after any dragging of titles.
+    const QHeaderView& header = *grid_->horizontalHeader();
+    std::vector<int> columns(logicalColumns.begin(), logicalColumns.end());
+    std::sort(columns.begin(), columns.end(),
+              [&](int a, int b) { return header.visualIndex(a) < header.visualIndex(b); });
+
+    QString text;
+    const auto addLine = [&](const std::function<QString(int)>& cellOf) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) {
+                text += QLatin1Char('\t');
+            }
+            text += field(cellOf(columns[i]));
+        }
+        text += QStringLiteral("\r\n");
+    };
+    if (withColumnNames && !columns.empty()) {
+        addLine([&](int column) { return dataset.fields()[column].name(); });
+    }
+    for (const int row : rows) {
+        addLine([&](int column) { return cellText(dataset, row, column); });
+    }
+    return text;
+}
+
+void GridCopy::copy(bool withColumnNames) const {
+    runHandler([&] {
+        const QString text = selectionText(withColumnNames);
+        if (!text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
+        }
+    });
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class DataGrid;
+class QAction;
+
+// Copying from a grid, as spreadsheets do: the selected cells (a rectangle, or the current cell
+// when nothing is selected) as tab-separated text, every line ended with CR LF, rows in grid order
+// and columns in their shown order, hidden columns left out. Each value is its display text; NULL
+// is an empty field, a text blob its content and a binary blob "(BLOB)". A field holding a tab,
+// a line break or a leading double quote is put in double quotes, with its quotes doubled, so
+// that it pastes as one cell. Copying reads the fetched rows only and never moves the current
+// row or changes the dataset's state.
+class GridCopy : public QObject {
+    Q_OBJECT
+
+public:
+    // Adds both actions to the grid, so that Ctrl+C works while it has the focus (its cell editor
+    // keeps Ctrl+C for its own text).
+    explicit GridCopy(DataGrid* grid);
+
+    QAction* copyAction() const { return copy_; }
+    QAction* copyWithNamesAction() const { return copyWithNames_; }
+
+    // The text of the selected cells, with a first line of column names when asked. Throws
+    // DatabaseError when a text blob cannot be read.
+    QString selectionText(bool withColumnNames) const;
+
+private:
+    void copy(bool withColumnNames) const;
+
+    DataGrid* grid_;
+    QAction* copy_;
+    QAction* copyWithNames_;
+};
