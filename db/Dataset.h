@@ -50,6 +50,7 @@ public:
     int rowCount() const { return rows_ ? rows_->size() : 0; }
     // The rows the views have been told of; fewer than rowCount() only while views are on hold.
     int publishedRowCount() const { return published_; }
+    bool isOnHold() const { return holds_ > 0; }
 
     // Puts the views on hold for a walk over many rows (a listing, a search, the last row): while
     // a hold lasts, fetched rows, moves and state changes are not reported one by one; when the

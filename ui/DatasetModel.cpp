@@ -102,7 +102,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 }
 
 bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && dataset_.isOpen() && !dataset_.allFetched();
+    // While a walk holds the views, a view fetching for itself would only get in its way.
+    return !parent.isValid() && dataset_.isOpen() && !dataset_.allFetched() && !dataset_.isOnHold();
 }
 
 // Views call this from inside Qt, where no exception may pass: a failed fetch is reported.
