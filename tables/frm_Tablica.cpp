@@ -75,8 +75,10 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     PopupMenu1->addActions(
         {DBGrid->gridCopy()->copyAction(), DBGrid->gridCopy()->copyWithNamesAction()});
     DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { PopupMenu1->popup(DBGrid->mapToGlobal(position)); });
+    connect(DBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        // A scroll area reports the position in its viewport's coordinates.
+        PopupMenu1->popup(DBGrid->viewport()->mapToGlobal(position));
+    });
 
     connect(mi_SetNULL, &QAction::triggered, this, &TFormTablica::mi_SetNULLClick);
     connect(b_close, &QPushButton::clicked, this, &TFormTablica::b_closeClick);
