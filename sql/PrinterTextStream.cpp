@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-PainterCanvas::PainterCanvas(QPagedPaintDevice& device, const QFont& font) : device_(device) {
+PainterCanvas::PainterCanvas(QPagedPaintDevice& device, const QFont& font)
+    : device_(device), metrics_(font, &device) {
     if (!painter_.begin(&device_)) {
         throw ListingError("The print document cannot be begun");
     }
@@ -16,18 +17,35 @@ QSizeF PainterCanvas::pageSize() const {
 }
 
 QFontMetricsF PainterCanvas::metrics() const {
-    return QFontMetricsF(painter_.font(), &device_);
+    return metrics_;
 }
 
 void PainterCanvas::drawText(const QPointF& position, const QString& text) {
-    painter_.drawText(QPointF(position.x(), position.y() + metrics().ascent()), text);
+    const bool continues = !pending_.isEmpty() && position.y() == pendingAt_.y() &&
+                           std::abs(position.x() - pendingEnd_) < 0.01;
+    if (!continues) {
+        flush();
+        pendingAt_ = position;
+        pendingEnd_ = position.x();
+    }
+    pending_ += text;
+    pendingEnd_ += metrics_.horizontalAdvance(text);
+}
+
+void PainterCanvas::flush() {
+    if (!pending_.isEmpty()) {
+        painter_.drawText(QPointF(pendingAt_.x(), pendingAt_.y() + metrics_.ascent()), pending_);
+        pending_.clear();
+    }
 }
 
 void PainterCanvas::newPage() {
+    flush();
     device_.newPage();
 }
 
 void PainterCanvas::finish() {
+    flush();
     if (painter_.isActive()) {
         painter_.end();
     }

@@ -23,7 +23,9 @@ public:
     virtual void finish() = 0;
 };
 
-// A QPainter on a paged paint device, in the printer font.
+// A QPainter on a paged paint device, in the printer font. Pieces that continue one another on a
+// line are drawn as one text: a listing's cells and separators would otherwise cost a drawing
+// call each, which dominates printing to a PDF file.
 class PainterCanvas : public PrintCanvas {
 public:
     // Throws ListingError when the document cannot be begun.
@@ -36,8 +38,14 @@ public:
     void finish() override;
 
 private:
+    void flush();
+
     QPagedPaintDevice& device_;
     QPainter painter_;
+    QFontMetricsF metrics_;
+    QPointF pendingAt_;
+    qreal pendingEnd_ = 0;
+    QString pending_;
 };
 
 // Plain text drawn as a printer takes a text stream: from the top-left corner of the printable
