@@ -107,13 +107,7 @@ void Database::disconnect() {
     }
     const std::exception_ptr closing = closeDatasets();
     commitTransactions();
-    releaseStatements();
-    try {
-        detach();
-    } catch (...) {
-        dropConnection();
-        throw;
-    }
+    detachOrDrop();
     if (closing) {
         std::rethrow_exception(closing);
     }
@@ -125,6 +119,12 @@ void Database::discard() {
     }
     closeDatasets();
     rollBackTransactions();
+    detachOrDrop();
+}
+
+// The transactions have ended: the statements go, then the attachment; a failed detach still
+// leaves the connection closed.
+void Database::detachOrDrop() {
     releaseStatements();
     try {
         detach();

@@ -102,6 +102,7 @@ private:
     std::exception_ptr closeDatasets();
     void commitTransactions();
     void rollBackTransactions();
+    void detachOrDrop();
     void releaseStatements();
     void detach();
     void dropConnection();

@@ -54,14 +54,19 @@ void Statement::prepare(const QString& sql) {
     columns_.allocateBuffer();
 }
 
+// Asks the server one item of information about the statement into `buffer`; false when the
+// answer holds another item.
+bool Statement::readInfo(char item, char* buffer, short size) {
+    ISC_STATUS_ARRAY status;
+    database_.library().isc_dsql_sql_info(status, &handle_, 1, &item, size, buffer);
+    database_.check(status);
+    return buffer[0] == item;
+}
+
 int Statement::readType() {
     ClientLibrary& lib = database_.library();
-    const char item = isc_info_sql_stmt_type;
     char buffer[16];
-    ISC_STATUS_ARRAY status;
-    lib.isc_dsql_sql_info(status, &handle_, 1, &item, sizeof buffer, buffer);
-    database_.check(status);
-    if (buffer[0] != isc_info_sql_stmt_type) {
+    if (!readInfo(isc_info_sql_stmt_type, buffer, sizeof buffer)) {
         return 0;
     }
     const auto length = static_cast<short>(lib.isc_vax_integer(buffer + 1, 2));
@@ -96,12 +101,8 @@ void Statement::execute() {
 
 qint64 Statement::affectedRows() {
     ClientLibrary& lib = database_.library();
-    const char item = isc_info_sql_records;
     char buffer[64];
-    ISC_STATUS_ARRAY status;
-    lib.isc_dsql_sql_info(status, &handle_, 1, &item, sizeof buffer, buffer);
-    database_.check(status);
-    if (buffer[0] != isc_info_sql_records) {
+    if (!readInfo(isc_info_sql_records, buffer, sizeof buffer)) {
         return 0;
     }
     // A list of counters, one per kind of change; this statement made one kind.

@@ -58,6 +58,7 @@ public:
 private:
     friend class Database;
 
+    bool readInfo(char item, char* buffer, short size);
     int readType();
 
     Database& database_;

@@ -1,13 +1,9 @@
 #include "ui/LongWork.h"
 
 #include "db/Dataset.h"
-#include "ui/ErrorDisplay.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -50,26 +46,10 @@ void LongWork::step(qint64 done) {
     }
     lastLook_ = now;
     if (window_ == nullptr) {
-        window_ = std::make_unique<QDialog>(QApplication::activeWindow());
-        window_->setWindowTitle(applicationTitle());
-        window_->setWindowModality(Qt::ApplicationModal);
-        window_->setAccessibleName(what_);
-        auto* layout = new QVBoxLayout(window_.get());
-        layout->addWidget(new QLabel(what_, window_.get()));
-        count_ = new QLabel(window_.get());
-        layout->addWidget(count_);
-        auto* stop = new QPushButton(QStringLiteral("Przerwij"), window_.get());
-        stop->setAccessibleName(stop->text());
-        stop->setAutoDefault(false);
-        layout->addWidget(stop, 0, Qt::AlignHCenter);
-        QObject::connect(stop, &QPushButton::clicked, window_.get(),
-                         [this] { stopRequested_ = true; });
-        // Closing the window by its frame stops the work too.
-        QObject::connect(window_.get(), &QDialog::rejected, window_.get(),
-                         [this] { stopRequested_ = true; });
+        window_ = std::make_unique<ProgressWindow>(what_, [this] { stopRequested_ = true; });
         window_->show();
     }
-    count_->setText(QStringLiteral("%1: %2").arg(counted_, QLocale().toString(done)));
+    window_->setCount(QStringLiteral("%1: %2").arg(counted_, QLocale().toString(done)));
     QApplication::processEvents();
     if (stopRequested_) {
         throw WorkCancelled();

@@ -8,8 +8,7 @@
 #include <memory>
 
 class Dataset;
-class QDialog;
-class QLabel;
+class ProgressWindow;
 
 // A piece of long work as the user sees it. Work that runs longer than about half a second
 // shows a progress window: what is being done, how far it got, and "Przerwij" to stop it. The
@@ -40,7 +39,6 @@ private:
     QString counted_;
     QElapsedTimer started_;
     qint64 lastLook_ = -1;
-    std::unique_ptr<QDialog> window_;
-    QLabel* count_ = nullptr;
+    std::unique_ptr<ProgressWindow> window_;
     bool stopRequested_ = false;
 };

@@ -1,14 +1,11 @@
 #include "ui/ServerWait.h"
 
 #include "db/Database.h"
-#include "ui/ErrorDisplay.h"
 #include "ui/LongWork.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <condition_variable>
 #include <exception>
@@ -59,25 +56,11 @@ void waitForServer(Database& database, const QString& what, const std::function<
     {
         Worker worker(call);
         if (!worker.waitFor(std::chrono::milliseconds(LongWork::delay()))) {
-            QDialog window(QApplication::activeWindow());
-            window.setWindowTitle(applicationTitle());
-            window.setWindowModality(Qt::ApplicationModal);
-            auto* layout = new QVBoxLayout(&window);
-            layout->addWidget(new QLabel(what, &window));
-            auto* stop = new QPushButton(QStringLiteral("Przerwij"), &window);
-            stop->setAccessibleName(stop->text());
-            stop->setAutoDefault(false);
-            stop->setEnabled(database.library().fb_cancel_operation != nullptr);
-            layout->addWidget(stop, 0, Qt::AlignHCenter);
-            QObject::connect(stop, &QPushButton::clicked, &window, [&] {
-                stop->setEnabled(false);
+            ProgressWindow window(what, [&] {
+                window.stopButton()->setEnabled(false);
                 database.cancelOperation();
             });
-            // The window's close box asks the same; the window stays until the server answers.
-            QObject::connect(&window, &QDialog::rejected, &window, [&] {
-                database.cancelOperation();
-                window.show();
-            });
+            window.stopButton()->setEnabled(database.library().fb_cancel_operation != nullptr);
             window.show();
             while (!worker.waitFor(std::chrono::milliseconds(20))) {
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
