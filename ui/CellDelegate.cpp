@@ -4,6 +4,9 @@
 #include "ui/DatasetModel.h"
 #include "ui/ErrorDisplay.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
 
@@ -45,4 +48,37 @@ void CellDelegate::writeModelData(QWidget* editor, QAbstractItemModel* model,
                                   const QModelIndex& index) const {
     const QMetaProperty value = editor->metaObject()->userProperty();
     model->setData(index, value.read(editor), Qt::EditRole);
+}
+
+bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    auto* view = qobject_cast<QAbstractItemView*>(parent());
+    if (editor == nullptr || view == nullptr) {
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+            key == Qt::Key_Enter) {
+            bool taken = false;
+            runHandler([&] {
+                writeModelData(editor, view->model(), view->currentIndex());
+                taken = true;
+            });
+            if (!taken) {
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut &&
+               !editor->isAncestorOf(QApplication::focusWidget()) &&
+               QApplication::focusWidget() != editor) {
+        // Focus leaving the editor takes its text when the row accepts it; a refused text stays
+        // in the open editor, and whatever then leaves the cell says why.
+        try {
+            writeModelData(editor, view->model(), view->currentIndex());
+        } catch (const std::exception&) {
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }

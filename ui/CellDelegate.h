@@ -27,6 +27,11 @@ public:
     // Hands the editor's text to the model, letting a refusal pass as an exception.
     void writeModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const;
 
+protected:
+    // Tab and Enter leave the cell only when the row takes the editor's text; a refused text
+    // keeps the editor open with the error shown.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     DrawDataCell drawDataCell_;
 };

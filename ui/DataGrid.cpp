@@ -104,6 +104,16 @@ void DataGrid::commitCellEditor() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+bool DataGrid::handOverCellEditor() {
+    bool taken = true;
+    runHandler([&] {
+        taken = false;
+        commitCellEditor();
+        taken = true;
+    });
+    return taken;
+}
+
 // Esc in a cell editor undoes the cell; a row that typing put into editing and that holds no
 // other change goes back to browsing.
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -155,6 +165,13 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         QTableView::keyPressEvent(event);
         return;
     }
+    // A key that reaches the grid while a cell editor is open is one the editor does not use: it
+    // leaves the cell, so the editor's text goes to the row before the key acts. Enter comes
+    // here after the cell delegate took the text and asked to close the editor.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter && !handOverCellEditor()) {
+        return;
+    }
     Dataset& dataset = model_->dataset();
     const bool modifiable = dataset.canModify();
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
@@ -185,6 +202,11 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
 // the press must not move it (nor post the row being left).
 void DataGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    // A click on another cell leaves the one being edited.
+    if (indexAt(event->position().toPoint()) != currentIndex() && !handOverCellEditor()) {
         event->accept();
         return;
     }

@@ -37,6 +37,8 @@ public:
     // Hands an open cell editor's text to the row and closes the editor. A refused text throws
     // and leaves the editor open.
     void commitCellEditor();
+    // commitCellEditor() with a refusal shown by the default error display; false when refused.
+    bool handOverCellEditor();
     // Shows the column chooser and applies its choice.
     void chooseColumns();
 

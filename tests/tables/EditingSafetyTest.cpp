@@ -458,3 +458,76 @@ TEST_F(EditingSafety, MemoSelectsAndMovesWithTheKeyboardWhileBrowsing) {
     });
     EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
 }
+
+// Keys that leave a cell while its editor is open: the typed text goes to the row first, and a
+// refused text keeps the editor open with its error.
+TEST_F(EditingSafety, KeysLeavingACellTakeTheOpenEditorsTextFirst) {
+    auto window = open("K");
+    const auto typeWithoutLeaving = [&](int row, const QString& name, const QString& text) {
+        select(*window, row, name);
+        QLineEdit* editor = openCellEditor(*window);
+        EXPECT_NE(editor, nullptr);
+        if (editor != nullptr) {
+            editor->selectAll();
+            typeText(editor, text);
+        }
+        return editor;
+    };
+    const auto pressIn = [&](QLineEdit* editor, Qt::Key key) {
+        QTest::keyClick(editor != nullptr ? static_cast<QWidget*>(editor) : window->DBGrid, key);
+        QApplication::processEvents();
+    };
+
+    // Down on the last row posts it with the typed value and appends a row.
+    pressIn(typeWithoutLeaving(2, "NAZWA", "Zofia"), Qt::Key_Down);
+    EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 3"), "Zofia");
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Insert);
+    EXPECT_EQ(window->IBTable->currentRow(), 3);
+
+    // A new row filled in cell by cell, the last value still in its editor.
+    select(*window, 3, "ID");
+    typeIntoCell(*window, "4");
+    pressIn(typeWithoutLeaving(3, "NAZWA", "Dorota"), Qt::Key_Down);
+    EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 4"), "Dorota");
+    EXPECT_EQ(window->IBTable->currentRow(), 4);
+    QTest::keyClick(window->DBGrid, Qt::Key_Escape);
+
+    // Insert posts the row being left with the typed value.
+    pressIn(typeWithoutLeaving(0, "NAZWA", "Ala"), Qt::Key_Insert);
+    EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 1"), "Ala");
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Insert);
+
+    // The required key typed last, still in its editor, when Insert is pressed.
+    select(*window, 0, "NAZWA");
+    typeIntoCell(*window, "Nowy");
+    pressIn(typeWithoutLeaving(0, "ID", "7"), Qt::Key_Insert);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 7"), "Nowy");
+    QTest::keyClick(window->DBGrid, Qt::Key_Escape);
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+
+    // A refused text: each key that would leave the cell shows the error and the editor stays.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Insert, Qt::Key_Tab, Qt::Key_Return,
+                              Qt::Key_PageDown}) {
+        SCOPED_TRACE(key);
+        dialogs.clear();
+        QLineEdit* editor = typeWithoutLeaving(1, "ID", "abc");
+        pressIn(editor, key);
+        EXPECT_EQ(dialogs.messages(), QStringList{"'abc' is not a valid integer value."});
+        EXPECT_EQ(window->DBGrid->indexWidget(window->DBGrid->currentIndex()), editor);
+        EXPECT_EQ(editor->text(), "abc");
+        EXPECT_EQ(window->IBTable->currentRow(), 1);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
+    // So does a click on another cell.
+    dialogs.clear();
+    QLineEdit* editor = typeWithoutLeaving(1, "ID", "abc");
+    const QRect other = window->DBGrid->visualRect(window->DataSource1->index(2, 1));
+    QTest::mouseClick(window->DBGrid->viewport(), Qt::LeftButton, {}, other.center());
+    EXPECT_EQ(dialogs.messages(), QStringList{"'abc' is not a valid integer value."});
+    EXPECT_EQ(window->DBGrid->indexWidget(window->DBGrid->currentIndex()), editor);
+    EXPECT_EQ(window->IBTable->currentRow(), 1);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(shared1("SELECT COUNT(*) FROM K"), "5");
+}
