@@ -6,6 +6,8 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -46,32 +48,33 @@ void Dataset::open() {
         }
     });
 
-    emit aboutToReset();
-    select_ = std::move(select);
-    const SqlDescriptor& columns = select_->columns();
-    const int visible = columns.count() - hiddenColumns();
-    fields_.clear();
-    std::vector<int> sizes;
-    for (int i = 0; i < columns.count(); ++i) {
-        const Field field(columns[i], database_.sqlDialect(), database_.codec());
-        if (i < visible) {
-            fields_.push_back(field);
+    {
+        const ResetScope reset(*this);
+        select_ = std::move(select);
+        const SqlDescriptor& columns = select_->columns();
+        const int visible = columns.count() - hiddenColumns();
+        fields_.clear();
+        std::vector<int> sizes;
+        for (int i = 0; i < columns.count(); ++i) {
+            const Field field(columns[i], database_.sqlDialect(), database_.codec());
+            if (i < visible) {
+                fields_.push_back(field);
+            }
+            sizes.push_back(field.isVarying() ? 0 : field.byteLength());
         }
-        sizes.push_back(field.isVarying() ? 0 : field.byteLength());
+        describeFields(fields_);
+        rows_ = std::make_unique<RowStore>(std::move(sizes));
+        // Only the first row: a view asks for the rest as it needs them.
+        if (firstRow) {
+            rows_->append(columns);
+        }
+        allFetched_ = !firstRow;
+        fetchError_ = nullptr;
+        fetchCount_ = rows_->size();
+        published_ = rows_->size();
+        current_ = rowCount() > 0 ? 0 : -1;
+        state_ = State::Browse;
     }
-    describeFields(fields_);
-    rows_ = std::make_unique<RowStore>(std::move(sizes));
-    // Only the first row: a view asks for the rest as it needs them.
-    if (firstRow) {
-        rows_->append(columns);
-    }
-    allFetched_ = !firstRow;
-    fetchError_ = nullptr;
-    fetchCount_ = rows_->size();
-    published_ = rows_->size();
-    current_ = rowCount() > 0 ? 0 : -1;
-    state_ = State::Browse;
-    emit wasReset();
     emit stateChanged();
     emit currentRowChanged(current_);
 }
@@ -80,26 +83,28 @@ void Dataset::close() {
     if (!isOpen()) {
         return;
     }
-    emit aboutToReset();
-    state_ = State::Inactive;
-    buffer_.clear();
-    modified_ = false;
-    current_ = -1;
-    fields_.clear();
-    rows_.reset();
-    published_ = 0;
-    allFetched_ = true;
-    fetchError_ = nullptr;
-    std::unique_ptr<Statement> select = std::move(select_);
-    emit wasReset();
+    std::unique_ptr<Statement> select;
+    {
+        const ResetScope reset(*this);
+        state_ = State::Inactive;
+        buffer_.clear();
+        modified_ = false;
+        current_ = -1;
+        fields_.clear();
+        rows_.reset();
+        published_ = 0;
+        allFetched_ = true;
+        fetchError_ = nullptr;
+        select = std::move(select_);
+    }
     emit stateChanged();
     emit currentRowChanged(current_);
     select.reset();
 }
 
+// Drops the rows and runs the select again; when that fails the dataset is left empty.
 void Dataset::resetRows() {
-    emit aboutToReset();
-    select_->closeCursor();
+    const ResetScope reset(*this);
     state_ = State::Browse;
     buffer_.clear();
     modified_ = false;
@@ -107,10 +112,11 @@ void Dataset::resetRows() {
     published_ = 0;
     current_ = -1;
     fetchCount_ = 0;
+    allFetched_ = true;
+    fetchError_ = nullptr;
+    select_->closeCursor();
     select_->execute();
     allFetched_ = false;
-    fetchError_ = nullptr;
-    emit wasReset();
 }
 
 int Dataset::fetchMore(int count) {
@@ -165,9 +171,8 @@ void Dataset::fetchAll() {
 
 void Dataset::publishRows() {
     if (rows_ && rows_->size() > published_) {
-        emit aboutToInsertRows(published_, rows_->size() - 1);
+        const InsertScope insert(*this, published_, rows_->size() - 1);
         published_ = rows_->size();
-        emit rowsInserted();
     }
 }
 
@@ -290,6 +295,12 @@ void Dataset::requireOpen() const {
     }
 }
 
+void Dataset::requireCurrentRow() const {
+    if (current_ < 0 || current_ >= rowCount()) {
+        throw DatabaseError(QStringLiteral("No current record"));
+    }
+}
+
 void Dataset::refuseReadOnly() const {
     throw DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
 }
@@ -307,11 +318,12 @@ void Dataset::startRow(int row) {
     modified_ = false;
     state_ = State::Insert;
     publishRows();
-    emit aboutToInsertRows(row, row);
-    rows_->insert(row, buffer_);
-    published_ = rows_->size();
-    current_ = row;
-    emit rowsInserted();
+    {
+        const InsertScope insert(*this, row, row);
+        rows_->insert(row, buffer_);
+        published_ = rows_->size();
+        current_ = row;
+    }
     notifyState();
     notifyCurrentRow();
 }
@@ -325,6 +337,7 @@ void Dataset::edit() {
         insert();
         return;
     }
+    requireCurrentRow();
     buffer_ = rows_->values(current_);
     assigned_.assign(rows_->columnCount(), false);
     modified_ = false;
@@ -405,17 +418,21 @@ void Dataset::removeCurrentRow() {
     modified_ = false;
     state_ = State::Browse;
     publishRows();
-    emit aboutToRemoveRow(row);
-    rows_->remove(row);
-    published_ = rows_->size();
-    current_ = std::min(row, rowCount() - 1);
-    emit rowRemoved();
+    {
+        const RemoveScope remove(*this, row);
+        rows_->remove(row);
+        published_ = rows_->size();
+        current_ = std::min(row, rowCount() - 1);
+    }
+    // The views hear of the new state and row whatever the fetch of the next row does.
+    const auto tell = qScopeGuard([this] {
+        notifyState();
+        notifyCurrentRow();
+    });
     if (row >= rowCount() && !allFetched_) {
         fetchMore(1);
         current_ = std::min(row, rowCount() - 1);
     }
-    notifyState();
-    notifyCurrentRow();
 }
 
 void Dataset::deleteRow() {
@@ -427,6 +444,7 @@ void Dataset::deleteRow() {
     if (isEmpty()) {
         throw DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     }
+    requireCurrentRow();
     writeDelete(rows_->values(current_));
     removeCurrentRow();
 }
@@ -477,21 +495,35 @@ void Dataset::refresh() {
     const ViewsOnHold hold(*this);
     checkBrowseMode();
     const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
+    // A COMMIT or ROLLBACK run as a statement may have ended the shared transaction.
+    database_.prepareForWork();
+    int found = -1;
+    // Stopped, the rows read so far stay with the last of them current, as after a stopped
+    // "last"; failed, the same, or no row when none came.
+    auto settle = qScopeGuard([&] {
+        current_ = rowCount() - 1;
+        notifyState();
+        notifyCurrentRow();
+    });
     resetRows();
     selectRanAgain();
-    int found = -1;
-    while (identity && fetchMore(1) == 1) {
-        if (rowIdentity(rowCount() - 1) == identity) {
-            found = rowCount() - 1;
-            break;
+    try {
+        while (identity && fetchMore(1) == 1) {
+            if (rowIdentity(rowCount() - 1) == identity) {
+                found = rowCount() - 1;
+                break;
+            }
+            if (rowCount() % 1000 == 0) {
+                reportProgress(rowCount());
+            }
         }
-        if (rowCount() % 1000 == 0) {
-            reportProgress(rowCount());
-        }
+    } catch (const WorkCancelled&) {
+        found = rowCount() - 1;
     }
     if (rowCount() == 0) {
         fetchMore(1);
     }
+    settle.dismiss();
     current_ = found >= 0 ? found : (rowCount() > 0 ? 0 : -1);
     notifyState();
     notifyCurrentRow();

@@ -130,6 +130,8 @@ public:
 
     // Posts a changed row (cancels an unchanged one), runs the select again and reads up to the
     // row that was current, or makes the first row current when it is gone.
+    // Stopped through the progress callback, it keeps the rows read so far with the last of them
+    // current; a failure leaves the rows read before it, the last of them current.
     void refresh();
 
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
@@ -194,7 +196,28 @@ protected:
     void setCurrent(int row);
 
 private:
+    // Tells the views of a change from its begin to its end: the end is signalled when the scope
+    // ends, errors and stops included, so no view is ever left half-told.
+    template <auto Begin, auto End>
+    class ChangeScope {
+    public:
+        template <typename... Args>
+        explicit ChangeScope(Dataset& dataset, Args... args) : dataset_(dataset) {
+            emit(dataset_.*Begin)(args...);
+        }
+        ~ChangeScope() { emit(dataset_.*End)(); }
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+
+    private:
+        Dataset& dataset_;
+    };
+    using ResetScope = ChangeScope<&Dataset::aboutToReset, &Dataset::wasReset>;
+    using InsertScope = ChangeScope<&Dataset::aboutToInsertRows, &Dataset::rowsInserted>;
+    using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRow, &Dataset::rowRemoved>;
+
     void resetRows();
+    void requireCurrentRow() const;
     void requireOpen() const;
     void requireModifiable() const;
     void startRow(int row);

@@ -97,6 +97,7 @@ void Statement::execute() {
         transaction_.markEnded();
     }
     cursorOpen_ = isQuery();
+    cursorGeneration_ = transaction_.generation();
 }
 
 qint64 Statement::affectedRows() {
@@ -138,11 +139,19 @@ bool Statement::fetch() {
     return true;
 }
 
+bool Statement::cursorOutlivedItsTransaction() const {
+    return !transaction_.isActive() || transaction_.generation() != cursorGeneration_;
+}
+
 void Statement::closeCursor() {
     if (!cursorOpen_) {
         return;
     }
     cursorOpen_ = false;
+    // The server closed it with the transaction (a commit, a COMMIT statement, a rollback).
+    if (cursorOutlivedItsTransaction()) {
+        return;
+    }
     ISC_STATUS_ARRAY status;
     database_.library().isc_dsql_free_statement(status, &handle_, DSQL_close);
     database_.check(status);

@@ -60,12 +60,15 @@ private:
 
     bool readInfo(char item, char* buffer, short size);
     int readType();
+    // The cursor ended with its transaction when that transaction ended since it was opened.
+    bool cursorOutlivedItsTransaction() const;
 
     Database& database_;
     Transaction& transaction_;
     isc_stmt_handle handle_ = 0;
     int type_ = 0;
     bool cursorOpen_ = false;
+    quint64 cursorGeneration_ = 0;
     SqlDescriptor columns_;
     SqlDescriptor parameters_;
 };

@@ -48,6 +48,7 @@ void Transaction::start() {
     ISC_STATUS_ARRAY status;
     database_.library().isc_start_multiple(status, &handle_, 1, &element);
     database_.check(status);
+    ++generation_;
 }
 
 void Transaction::startIfInactive() {

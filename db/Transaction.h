@@ -33,9 +33,12 @@ public:
     // The transaction was ended behind this object's back: by a COMMIT or ROLLBACK statement
     // (the client library zeroes the handle) or by the connection closing.
     void markEnded() { handle_ = 0; }
+    // Counts the starts: a cursor opened under one start is gone once the transaction ended.
+    quint64 generation() const { return generation_; }
 
 private:
     Database& database_;
     QByteArray parameterBlock_;
     isc_tr_handle handle_ = 0;
+    quint64 generation_ = 0;
 };

@@ -104,6 +104,27 @@ void DataGrid::commitCellEditor() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+namespace {
+
+bool leavesCell(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Insert:
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Delete:
+        return event.modifiers() == Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool DataGrid::handOverCellEditor() {
     bool taken = true;
     runHandler([&] {
@@ -165,11 +186,9 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         QTableView::keyPressEvent(event);
         return;
     }
-    // A key that reaches the grid while a cell editor is open is one the editor does not use: it
-    // leaves the cell, so the editor's text goes to the row before the key acts. Enter comes
-    // here after the cell delegate took the text and asked to close the editor.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter && !handOverCellEditor()) {
+    // Keys that move to another cell or act on the row leave the cell being edited: the
+    // editor's text goes to the row before the key acts.
+    if (leavesCell(*event) && !handOverCellEditor()) {
         return;
     }
     Dataset& dataset = model_->dataset();

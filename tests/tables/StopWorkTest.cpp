@@ -114,3 +114,32 @@ TEST_F(StopWork, AStoppedBlobReadLeavesTheMemoAsItWasAndUnwritable) {
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
     EXPECT_EQ(window->IBTable->readBlob(0, 1), text + "z");
 }
+
+TEST_F(StopWork, AStoppedRefreshLeavesTheLastRowReadCurrentInDatasetAndGrid) {
+    auto window = open("DUZA");
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(0, 1));
+    window->IBTable->moveTo(3000);
+    {
+        const StopPresser stop;
+        QTest::mouseClick(window->DBNavigator1->button(Navigator::Refresh), Qt::LeftButton);
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Odświeżanie");
+    }
+    const int current = window->IBTable->currentRow();
+    ASSERT_GE(current, 0);
+    EXPECT_LT(current, 3000);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), current);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+
+    // Editing and Set NULL act on that row.
+    const QString id = window->IBTable->valueText(current, 0);
+    window->mi_SetNULL->trigger();
+    QTest::mouseClick(window->DBNavigator1->button(Navigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_TRUE(window->IBTable->isNull(window->IBTable->currentRow(), 1));
+    EXPECT_EQ(window->IBTable->valueText(window->IBTable->currentRow(), 0), id);
+
+    // A click moves the dataset with the grid.
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(5, 1));
+    EXPECT_EQ(window->IBTable->currentRow(), 5);
+}
