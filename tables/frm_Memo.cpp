@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -173,6 +174,7 @@ void TFormMemo::readColumn() {
     if (dataset_ == nullptr || !dataset_->isOpen()) {
         return;
     }
+    const QScopedValueRollback working(working_, true);
     const int row = dataset_->currentRow();
     const int position = DBMemo->textCursor().position();
     {
@@ -204,18 +206,20 @@ void TFormMemo::showEditable(bool editable) {
 
 // The memo's text goes into the row's column, unposted. An empty memo stores NULL.
 void TFormMemo::writeColumn() {
-    if (dataset_ == nullptr || stale_ || !dataset_->isEditing() ||
+    if (dataset_ == nullptr || working_ || stale_ || !dataset_->isEditing() ||
         !DBMemo->document()->isModified()) {
         return;
     }
+    const QScopedValueRollback working(working_, true);
     const QString text = textWithBreaks(*DBMemo->document());
-    DBMemo->document()->setModified(false);
     if (text.isEmpty()) {
         dataset_->setNull(column_);
     } else {
         LongWork work(nullptr, QStringLiteral("Zapis pola MEMO"), QStringLiteral("Bajty"));
         dataset_->setBlob(column_, codec().encode(text), work.callback());
     }
+    // Only a write that ended puts the text into the row; a stopped one leaves it to write.
+    DBMemo->document()->setModified(false);
     writtenValue_ = shownValue_ = columnValue();
 }
 
@@ -230,10 +234,18 @@ bool TFormMemo::startEditing() {
 }
 
 bool TFormMemo::eventFilter(QObject* watched, QEvent* event) {
+    // While the memo reads or writes the column, the progress window takes the focus and the
+    // user's keys: none of that may start other work on the row.
+    if (watched == DBMemo && working_) {
+        return event->type() == QEvent::KeyPress || event->type() == QEvent::FocusOut ||
+               QDialog::eventFilter(watched, event);
+    }
     if (watched == DBMemo) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape) {
+                // The typing is dropped first: nothing may write it while the column is read.
+                DBMemo->document()->setModified(false);
                 rereadColumn();
                 return true;
             }

@@ -67,6 +67,8 @@ private:
     std::optional<QByteArray> shownValue_;
     std::optional<QByteArray> writtenValue_;
     bool posting_ = false;
+    // The memo is reading or writing the column.
+    bool working_ = false;
     bool stale_ = false;
     TextEncoding fileEncoding_ = TextEncoding::EightBit;
 };

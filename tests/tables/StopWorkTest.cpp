@@ -6,6 +6,7 @@
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
+#include "ui/LongWork.h"
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
@@ -142,4 +143,65 @@ TEST_F(StopWork, AStoppedRefreshLeavesTheLastRowReadCurrentInDatasetAndGrid) {
     // A click moves the dataset with the grid.
     window->DBGrid->setCurrentIndex(window->DataSource1->index(5, 1));
     EXPECT_EQ(window->IBTable->currentRow(), 5);
+}
+
+namespace {
+
+// Opens the memo on the blob of row 1 and lets `user` work in it.
+void inMemo(ScriptedDialogs& dialogs, TFormTablica& window,
+            const std::function<void(TFormMemo&)>& user) {
+    window.DBGrid->setCurrentIndex(window.DataSource1->index(0, 1));
+    dialogs.whileModal([&](QDialog& dialog) { user(static_cast<TFormMemo&>(dialog)); });
+    window.b_EditmemoClick();
+}
+
+void post(TFormMemo& memo) {
+    QTest::mouseClick(memo.DBNavigatorMemo->button(Navigator::Post), Qt::LeftButton);
+}
+
+} // namespace
+
+// A write stopped by "Przerwij" leaves the memo modified: the next Post writes it.
+TEST_F(StopWork, AStoppedMemoWriteIsWrittenByTheNextPost) {
+    const QByteArray text = QByteArray("0123456789abcdefghij\r\n").repeated(150000);
+    auto window = open("NOTATKA");
+    inMemo(dialogs, *window, [&](TFormMemo& memo) {
+        memo.DBMemo->setFocus();
+        QTest::keyClick(memo.DBMemo, Qt::Key_A);
+        memo.DBMemo->selectAll();
+        memo.DBMemo->insertPlainText(QString::fromLatin1(text).replace("\r\n", "\n"));
+        {
+            const StopPresser stop;
+            post(memo);
+            EXPECT_TRUE(stop.pressed());
+            EXPECT_EQ(stop.what(), "Zapis pola MEMO");
+        }
+        EXPECT_TRUE(memo.DBMemo->document()->isModified());
+        post(memo);
+    });
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+    const QByteArray stored = window->IBTable->readBlob(0, 1);
+    EXPECT_TRUE(stored == text) << stored.size() << " bytes: " << stored.left(30).toStdString();
+}
+
+// Esc drops the typing before the column is read again, and nothing the progress window does
+// to the focus writes it.
+TEST_F(StopWork, EscInTheMemoDropsTheTypingEvenWhenTheReadShowsProgress) {
+    const QByteArray text = QByteArray("0123456789abcdefghij\r\n").repeated(150000);
+    auto window = open("NOTATKA");
+    window->IBTable->setBlob(1, text);
+    window->IBTable->post();
+    inMemo(dialogs, *window, [&](TFormMemo& memo) {
+        memo.DBMemo->setFocus();
+        QTest::keyClick(memo.DBMemo, Qt::Key_Q);
+        ASSERT_EQ(window->IBTable->state(), Dataset::State::Edit);
+        LongWork::setDelay(0);
+        QTest::keyClick(memo.DBMemo, Qt::Key_Escape);
+        LongWork::setDelay(LongWork::defaultDelay);
+        EXPECT_FALSE(memo.DBMemo->document()->toPlainText().startsWith('q'));
+        post(memo);
+    });
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    const QByteArray stored = window->IBTable->readBlob(0, 1);
+    EXPECT_TRUE(stored == text) << stored.size() << " bytes: " << stored.left(30).toStdString();
 }
