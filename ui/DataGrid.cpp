@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 DataGrid::DataGrid(QWidget* parent)
@@ -65,9 +66,7 @@ void DataGrid::setDatasetModel(DatasetModel* model) {
     Dataset& dataset = model->dataset();
     connect(&dataset, &Dataset::currentRowChanged, this, &DataGrid::followDataset);
     connect(&dataset, &Dataset::focusFieldRequested, this, [this](int column) {
-        following_ = true;
-        setCurrentIndex(model_->index(model_->dataset().currentRow(), column));
-        following_ = false;
+        moveCurrentCell(model_->index(model_->dataset().currentRow(), column));
     });
     connect(model, &DatasetModel::fetchFailed, this, &showDefaultError);
 }
@@ -153,14 +152,20 @@ void DataGrid::followDataset() {
     }
     const int row = model_->dataset().currentRow();
     const int column = std::max(currentColumn(), 0);
-    following_ = true;
     if (row >= 0 && column < model_->columnCount()) {
-        setCurrentIndex(model_->index(row, column));
+        moveCurrentCell(model_->index(row, column));
         scrollTo(currentIndex());
     } else {
-        setCurrentIndex({});
+        moveCurrentCell({});
     }
-    following_ = false;
+}
+
+// A move the program makes selects the new current cell alone, as a click does, whatever keys
+// are held meanwhile: copying takes what the user sees.
+void DataGrid::moveCurrentCell(const QModelIndex& index) {
+    const QScopedValueRollback following(following_, true);
+    selectionModel()->setCurrentIndex(index, index.isValid() ? QItemSelectionModel::ClearAndSelect
+                                                             : QItemSelectionModel::Clear);
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -277,9 +282,7 @@ void DataGrid::moveOffHiddenColumn() {
         if (!isColumnHidden(candidate)) {
             chosenColumn_ = candidate;
             if (currentIndex().isValid()) {
-                following_ = true;
-                setCurrentIndex(model_->index(currentIndex().row(), candidate));
-                following_ = false;
+                moveCurrentCell(model_->index(currentIndex().row(), candidate));
             }
             return;
         }

@@ -55,6 +55,7 @@ protected:
 
 private:
     void followDataset();
+    void moveCurrentCell(const QModelIndex& index);
     void deleteCurrentRow();
     void moveOffHiddenColumn();
 

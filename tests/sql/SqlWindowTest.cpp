@@ -624,3 +624,49 @@ TEST_F(SqlWindow, ListingGoesToAFileOrAPrinterFromTheWindow) {
     QTest::mouseClick(window.Button_Save, Qt::LeftButton);
     EXPECT_EQ(dialogs.messages(), QStringList{"Range check error."});
 }
+
+// The grids select rectangles: a move the program makes selects the new current cell alone,
+// as a click would, so that copying takes what the user sees.
+TEST_F(SqlWindow, ProgramMovesSelectTheNewCurrentCellAlone) {
+    run("SELECT ID, NAZWA FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
+    DataGrid& grid = *window.DBGrid_AK;
+    const auto selectedAlone = [&] {
+        const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
+        return selected.size() == 1 && selected.front() == grid.currentIndex() &&
+               grid.currentIndex().row() == window.Query_AK->currentRow();
+    };
+    const auto click = [&](int row, int column) {
+        const QRect cell = grid.visualRect(window.DataSource_AK->index(row, column));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    // Each move starts from a click on the first row, "first" from one on the last.
+    const std::vector<std::pair<const char*, std::function<void()>>> moves{
+        {"search", [&] { QTest::keyClicks(window.Edit_FIND, "aba"); }},
+        // Typed through the window system, so that Shift is held while the search moves.
+        {"search with Shift",
+         [&] {
+             window.activateWindow();
+             window.Edit_FIND->setFocus();
+             QTest::keyPress(window.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+             QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ShiftModifier);
+             QTest::keyRelease(window.windowHandle(), Qt::Key_Shift);
+         }},
+        {"last", [&] { window.DBNavigator->press(Navigator::Last); }},
+        {"first", [&] { window.DBNavigator->press(Navigator::First); }},
+        {"dataset", [&] { window.Query_AK->moveTo(2); }},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        {
+            const QSignalBlocker quiet(window.Edit_FIND);
+            window.Edit_FIND->clear();
+        }
+        click(std::string(name) == "first" ? 3 : 0, 1);
+        ASSERT_TRUE(selectedAlone());
+        const int before = window.Query_AK->currentRow();
+        move();
+        EXPECT_NE(window.Query_AK->currentRow(), before);
+        EXPECT_TRUE(selectedAlone());
+        EXPECT_EQ(grid.currentIndex().column(), 1);
+    }
+}
