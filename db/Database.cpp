@@ -3,6 +3,7 @@
 #include "db/CharacterSet.h"
 #include "db/DatabaseError.h"
 #include "db/Dataset.h"
+#include "db/ServerVersion.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -68,7 +69,8 @@ void Database::connect() {
     }
     // The strings and the path go in the encoding the client library reads.
     const TextCodec strings = clientUtf8_ ? TextCodec::utf8() : systemCodec_;
-    const QByteArray block = connectionParameterBlock(parameters_, strings, login);
+    const QByteArray block =
+        connectionParameterBlock(parameters_, strings, login) + newTypesAsTextItem();
     const QString characterSet = characterSetOf(parameters_);
     const TextCodec codec = codecForCharacterSet(characterSet, systemCodec_);
 
@@ -81,6 +83,7 @@ void Database::connect() {
     codec_ = codec;
     try {
         readDialect();
+        readServerVersion();
     } catch (...) {
         dropConnection();
         throw;
@@ -99,6 +102,15 @@ void Database::readDialect() {
         databaseDialect = static_cast<unsigned short>(library_.isc_vax_integer(buffer + 3, length));
     }
     sqlDialect_ = std::min<unsigned short>(3, databaseDialect);
+}
+
+void Database::readServerVersion() {
+    const char item = isc_info_firebird_version;
+    char buffer[512];
+    ISC_STATUS_ARRAY status;
+    library_.isc_database_info(status, &handle_, 1, &item, sizeof buffer, buffer);
+    check(status);
+    serverMajorVersion_ = majorVersionOf(QByteArrayView(buffer, sizeof buffer));
 }
 
 void Database::disconnect() {

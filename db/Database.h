@@ -75,6 +75,8 @@ public:
 
     // The dialect statements are prepared in: 3, or the database's own when that is lower.
     unsigned short sqlDialect() const { return sqlDialect_; }
+    // The server's major version (3, 4, 5...), read at connect; 0 when it does not say.
+    int serverMajorVersion() const { return serverMajorVersion_; }
     // The lc_ctype value of the connection (NONE when there was none), set by connect.
     const QString& characterSet() const { return characterSet_; }
     // The code page of all text that passes the connection.
@@ -107,6 +109,7 @@ private:
     void detach();
     void dropConnection();
     void readDialect();
+    void readServerVersion();
 
     ClientLibrary& library_;
     TextCodec systemCodec_;
@@ -119,6 +122,7 @@ private:
     LoginPrompt loginHandler_;
     isc_db_handle handle_ = 0;
     unsigned short sqlDialect_ = 3;
+    int serverMajorVersion_ = 0;
     Transaction* defaultTransaction_ = nullptr;
     std::vector<Transaction*> transactions_;
     std::vector<Dataset*> datasets_;

@@ -56,7 +56,7 @@ void Dataset::open() {
         fields_.clear();
         std::vector<int> sizes;
         for (int i = 0; i < columns.count(); ++i) {
-            const Field field(columns[i], database_.sqlDialect(), database_.codec());
+            const Field field(columns[i], select_->columnName(i), database_.sqlDialect());
             if (i < visible) {
                 fields_.push_back(field);
             }

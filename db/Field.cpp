@@ -169,10 +169,9 @@ QTime parseTime(const QString& text, const ValueFormat& format) {
 
 } // namespace
 
-Field::Field(const XSQLVAR& var, unsigned short dialect, const TextCodec& codec)
-    : name_(codec.decode(QByteArrayView(var.aliasname, var.aliasname_length))),
-      sqlType_(static_cast<short>(var.sqltype & ~1)), sqlSubType_(var.sqlsubtype),
-      scale_(var.sqlscale), byteLength_(var.sqllen) {
+Field::Field(const XSQLVAR& var, QString name, unsigned short dialect)
+    : name_(std::move(name)), sqlType_(static_cast<short>(var.sqltype & ~1)),
+      sqlSubType_(var.sqlsubtype), scale_(var.sqlscale), byteLength_(var.sqllen) {
     switch (sqlType_) {
     case SQL_TEXT:
     case SQL_VARYING:

@@ -31,8 +31,8 @@ public:
         Other
     };
 
-    // `codec` decodes the column's name, which the server sends in the connection's set.
-    Field(const XSQLVAR& var, unsigned short dialect, const TextCodec& codec);
+    // `name` is the column's whole name: the descriptor's own buffer may hold only its start.
+    Field(const XSQLVAR& var, QString name, unsigned short dialect);
 
     const QString& name() const { return name_; }
     Kind kind() const { return kind_; }

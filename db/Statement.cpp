@@ -39,6 +39,7 @@ void Statement::prepare(const QString& sql) {
         throw error;
     }
     type_ = readType();
+    origins_.reset();
 
     const auto describe = [&](SqlDescriptor& descriptor, auto describeCall) {
         describeCall(status, &handle_, SQLDA_VERSION1, descriptor.get());
@@ -52,6 +53,26 @@ void Statement::prepare(const QString& sql) {
     describe(columns_, lib.isc_dsql_describe);
     describe(parameters_, lib.isc_dsql_describe_bind);
     columns_.allocateBuffer();
+}
+
+QString Statement::columnName(int index) {
+    const XSQLVAR& var = columns_[index];
+    // The descriptor's buffer holds a name and its terminating zero; the length the library
+    // reports is the name's whole length, which may be more.
+    constexpr qsizetype room = sizeof var.aliasname - 1;
+    if (var.aliasname_length <= room) {
+        return database_.codec().decode(QByteArrayView(var.aliasname, var.aliasname_length));
+    }
+    if (!origins_) {
+        origins_ = readColumnOrigins(*this);
+    }
+    return origins_->at(index).alias;
+}
+
+void Statement::readInfo(const char* items, short itemsLength, char* buffer, short size) {
+    ISC_STATUS_ARRAY status;
+    database_.library().isc_dsql_sql_info(status, &handle_, itemsLength, items, size, buffer);
+    database_.check(status);
 }
 
 // Asks the server one item of information about the statement into `buffer`; false when the

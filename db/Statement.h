@@ -1,10 +1,14 @@
 #pragma once
 
+#include "db/ColumnOrigin.h"
 #include "db/SqlDescriptor.h"
 
 #include <ibase.h>
 
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 class Database;
 class Transaction;
@@ -39,7 +43,10 @@ public:
     int type() const { return type_; }
     bool isQuery() const { return type_ == Select || type_ == SelectForUpdate; }
 
+    Database& database() { return database_; }
     SqlDescriptor& columns() { return columns_; }
+    // A result column's name (its alias) whole, also where the descriptor holds only its start.
+    QString columnName(int index);
     SqlDescriptor& parameters() { return parameters_; }
 
     // Runs the prepared statement: opens the cursor of a query, or executes anything else.
@@ -54,6 +61,9 @@ public:
     void closeCursor();
     // Frees the server's statement handle. Errors are ignored: the handle is gone either way.
     void release();
+
+    // Asks the server the information `items` name about the statement into `buffer`.
+    void readInfo(const char* items, short itemsLength, char* buffer, short size);
 
 private:
     friend class Database;
@@ -70,5 +80,7 @@ private:
     bool cursorOpen_ = false;
     quint64 cursorGeneration_ = 0;
     SqlDescriptor columns_;
+    // Read from the server when a name does not fit the descriptor.
+    std::optional<std::vector<ColumnOrigin>> origins_;
     SqlDescriptor parameters_;
 };

@@ -4,7 +4,12 @@
 #include "db/Statement.h"
 #include "text/SystemCodePage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <stdexcept>
+#include <string>
 
 ClientLibrary& testLibrary() {
     static ClientLibrary library;
@@ -23,10 +28,51 @@ QString testServerPassword() {
     return qEnvironmentVariable("LUMBRA_TEST_PASSWORD");
 }
 
+namespace {
+
+QString requiredVariable(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty()) {
+        throw std::runtime_error(std::string("no Firebird 4.0 test server (") + name +
+                                 "): run the tests through scripts/test");
+    }
+    return value;
+}
+
+} // namespace
+
+QString testServer4() {
+    return requiredVariable("LUMBRA_TEST_SERVER4");
+}
+
+QString testServer4Password() {
+    return requiredVariable("LUMBRA_TEST_PASSWORD4");
+}
+
+QString testServer4Root() {
+    return requiredVariable("LUMBRA_TEST_ROOT4");
+}
+
 TestDatabase::TestDatabase(const QStringList& statements, const Options& options) {
-    const QString path = folder_.filePath(options.fileName);
-    name_ = options.onServer ? testServer() + QLatin1Char(':') + path : path;
-    password_ = options.onServer ? testServerPassword() : QStringLiteral("masterkey");
+    QString path = folder_.filePath(options.fileName);
+    if (options.onServer4) {
+        // The server sees only its root: the database goes into a folder of the root's own
+        // temporary folder that its server may write.
+        const QString inRoot = QStringLiteral("/tmp/") + QFileInfo(folder_.path()).fileName();
+        server4Folder_.path = testServer4Root() + inRoot;
+        QDir().mkpath(server4Folder_.path);
+        QFile(server4Folder_.path)
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther);
+        path = inRoot + QLatin1Char('/') + options.fileName;
+    }
+    name_ = options.onServer    ? testServer() + QLatin1Char(':') + path
+            : options.onServer4 ? testServer4() + QLatin1Char(':') + path
+                                : path;
+    password_ = options.onServer    ? testServerPassword()
+                : options.onServer4 ? testServer4Password()
+                                    : QStringLiteral("masterkey");
 
     ClientLibrary& lib = testLibrary();
     const QByteArray create =
@@ -59,6 +105,12 @@ TestDatabase::TestDatabase(const QStringList& statements, const Options& options
 }
 
 TestDatabase::~TestDatabase() = default;
+
+TestDatabase::RemovedFolder::~RemovedFolder() {
+    if (!path.isEmpty()) {
+        QDir(path).removeRecursively();
+    }
+}
 
 QStringList TestDatabase::parameters(const QString& characterSet) const {
     QStringList list{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + password_};

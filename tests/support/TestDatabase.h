@@ -16,6 +16,11 @@ ClientLibrary& testLibrary();
 // Throws when scripts/test did not announce one, so that a case needing it fails.
 QString testServer();
 QString testServerPassword();
+// The private Firebird 4.0 server (scripts/firebird4-server), likewise; its databases live in
+// its own root folder, which tests reach as testServer4Root().
+QString testServer4();
+QString testServer4Password();
+QString testServer4Root();
 
 // A fresh database in a temporary folder, made from SQL statements (each committed on its own),
 // removed again with this object. Embedded unless it is created on the test server.
@@ -23,6 +28,7 @@ struct TestDatabaseOptions {
     QString characterSet = QStringLiteral("WIN1250");
     unsigned short dialect = 3;
     bool onServer = false;
+    bool onServer4 = false;
     QString fileName = QStringLiteral("test.fdb");
 };
 
@@ -42,6 +48,12 @@ public:
 
 private:
     QTemporaryDir folder_;
+    // The folder inside the Firebird 4.0 server's root, seen from outside it; removed also when
+    // making the database fails.
+    struct RemovedFolder {
+        QString path;
+        ~RemovedFolder();
+    } server4Folder_;
     QString name_;
     QString password_;
 };
