@@ -87,6 +87,7 @@ void Dataset::close() {
     {
         const ResetScope reset(*this);
         state_ = State::Inactive;
+        dropKeptBlobs();
         buffer_.clear();
         modified_ = false;
         current_ = -1;
@@ -106,6 +107,7 @@ void Dataset::close() {
 void Dataset::resetRows() {
     const ResetScope reset(*this);
     state_ = State::Browse;
+    dropKeptBlobs();
     buffer_.clear();
     modified_ = false;
     rows_->clear();
@@ -383,18 +385,94 @@ void Dataset::post() {
         if (!changed.empty()) {
             checkRequired();
             database_.defaultTransaction()->requireActive();
-            rows_->replace(current_, writeUpdate(stored, buffer_, changed));
+            rewriteKeptBlobs();
+            try {
+                rows_->replace(current_, writeUpdate(stored, buffer_, changed));
+            } catch (...) {
+                keptBlobsFreed_ = !keptBlobs_.empty();
+                throw;
+            }
+            shareStoredRow(current_);
         }
         finishEditing();
     } else if (state_ == State::Insert) {
         checkRequired();
         database_.defaultTransaction()->requireActive();
-        rows_->replace(current_, writeInsert(buffer_, assigned_));
+        rewriteKeptBlobs();
+        try {
+            rows_->replace(current_, writeInsert(buffer_, assigned_));
+        } catch (...) {
+            keptBlobsFreed_ = !keptBlobs_.empty();
+            throw;
+        }
+        shareStoredRow(current_);
         finishEditing();
     }
 }
 
+// The blobs a refused statement was sent may be freed, and their numbers given to the next blob
+// written: the row gets new ones with the contents the user gave.
+void Dataset::rewriteKeptBlobs() {
+    if (!keptBlobsFreed_) {
+        return;
+    }
+    for (const auto& [column, content] : keptBlobs_) {
+        const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content);
+        buffer_[column] = QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
+    }
+    keptBlobsFreed_ = false;
+}
+
+void Dataset::dropKeptBlobs() {
+    keptBlobs_.clear();
+    keptBlobsFreed_ = false;
+}
+
+// A blob this connection wrote and then replaced is freed at once and its number reused, so a
+// row the connection posted must never keep its old blob identifiers in another dataset: every
+// dataset holding the same row takes its blob identifiers as stored. Its other values stay as
+// they were read until that dataset reads the rows again.
+void Dataset::shareStoredRow(int row) {
+    const std::optional<QByteArray> identity = rowIdentity(row);
+    const QString source = rowSource();
+    if (!identity || identity->isEmpty() || source.isEmpty()) {
+        return;
+    }
+    const RowValues stored = rows_->values(row);
+    for (Dataset* other : database_.datasets_) {
+        if (other != this && other->isOpen() && other->rowSource() == source) {
+            other->takeStoredBlobs(*identity, stored);
+        }
+    }
+}
+
+void Dataset::takeStoredBlobs(const QByteArray& identity, const RowValues& stored) {
+    for (int row = 0; row < rowCount(); ++row) {
+        if ((state_ == State::Insert && row == current_) || rowIdentity(row) != identity) {
+            continue;
+        }
+        RowValues values = rows_->values(row);
+        const bool edited = isEditing() && row == current_;
+        for (int column = 0; column < fieldCount(); ++column) {
+            if (!fields_[column].isBlob()) {
+                continue;
+            }
+            values[column] = stored[column];
+            // An edit of the row keeps a blob it gave a new value.
+            if (edited && !assigned_[column]) {
+                buffer_[column] = stored[column];
+            }
+        }
+        rows_->replace(row, values);
+        if (row < published_) {
+            emit rowChanged(row);
+        }
+        return;
+    }
+}
+
 void Dataset::finishEditing() {
+    dropKeptBlobs();
     buffer_.clear();
     modified_ = false;
     state_ = State::Browse;
@@ -414,6 +492,7 @@ void Dataset::cancel() {
 // one (fetched when need be) becomes current.
 void Dataset::removeCurrentRow() {
     const int row = current_;
+    dropKeptBlobs();
     buffer_.clear();
     modified_ = false;
     state_ = State::Browse;
@@ -466,6 +545,7 @@ void Dataset::setValue(int column, std::optional<QByteArray> value) {
             QStringLiteral("Field '%1' cannot be modified").arg(fields_[column].name()));
     }
     edit();
+    keptBlobs_.erase(column);
     buffer_[column] = std::move(value);
     assigned_[column] = true;
     modified_ = true;
@@ -533,6 +613,12 @@ QByteArray Dataset::readBlob(int row, int column, const ProgressCallback& progre
     if (isNull(row, column)) {
         return {};
     }
+    // What this edit wrote is known without the server, whose copy a refusal may have freed.
+    if (isEditing() && row == current_) {
+        if (const auto kept = keptBlobs_.find(column); kept != keptBlobs_.end()) {
+            return kept->second;
+        }
+    }
     ISC_QUAD id;
     std::memcpy(&id, rawValue(row, column).data(), sizeof id);
     database_.prepareForWork();
@@ -545,6 +631,7 @@ void Dataset::setBlob(int column, const QByteArray& content, const ProgressCallb
     database_.prepareForWork();
     const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content, progress);
     setRaw(column, QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
+    keptBlobs_[column] = content;
 }
 
 RowValues Dataset::writeUpdate(const RowValues&, const RowValues&, const std::vector<int>&) {

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -168,6 +169,10 @@ protected:
     }
     // Called when the select has run again.
     virtual void selectRanAgain() {}
+    // What the rows are and how their values are laid out: datasets of the connection with the
+    // same non-empty source hold the same rows alike, so a row one of them posts is the row the
+    // others hold under the same identity.
+    virtual QString rowSource() const { return {}; }
     // True for a fetched row that the dataset holds already: an open cursor also returns rows
     // that its own transaction inserted or moved after the cursor was opened.
     virtual bool holdsRow(const SqlDescriptor& fetched) const {
@@ -218,6 +223,10 @@ private:
 
     void resetRows();
     void requireCurrentRow() const;
+    void shareStoredRow(int row);
+    void takeStoredBlobs(const QByteArray& identity, const RowValues& stored);
+    void rewriteKeptBlobs();
+    void dropKeptBlobs();
     void requireOpen() const;
     void requireModifiable() const;
     void startRow(int row);
@@ -250,4 +259,8 @@ private:
     RowValues buffer_;
     std::vector<bool> assigned_;
     bool modified_ = false;
+    // The contents this edit gave blob columns, kept until the row is posted: a refused statement
+    // frees the blobs it was sent, and they are written again from here.
+    std::map<int, QByteArray> keptBlobs_;
+    bool keptBlobsFreed_ = false;
 };

@@ -88,6 +88,10 @@ void Table::describeFields(std::vector<Field>& fields) const {
     }
 }
 
+QString Table::rowSource() const {
+    return hasKey_ ? selectList() + QStringLiteral(" FROM ") + quoted(tableName_) : QString();
+}
+
 bool Table::holdsRow(const SqlDescriptor& fetched) const {
     return hasKey_ && !posted_.isEmpty() &&
            posted_.contains(fetched.value(keyColumn()).toByteArray());

@@ -29,6 +29,7 @@ protected:
     bool holdsRow(const SqlDescriptor& fetched) const override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override { posted_.clear(); }
+    QString rowSource() const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
                           const std::vector<int>& changed) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;

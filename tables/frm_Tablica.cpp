@@ -1,5 +1,6 @@
 #include "tables/frm_Tablica.h"
 
+#include "db/Progress.h"
 #include "db/Table.h"
 #include "settings/WindowSettings.h"
 #include "tables/frm_Memo.h"
@@ -140,8 +141,10 @@ void TFormTablica::OpenMemoEditor(int column, bool report) {
             memo.setWindowTitle(QString::fromUtf8(TFormMemo::captionTemplate)
                                     .arg(IBTable->tableName(), field.name()));
             dialogs().showModal(memo);
-        } catch (const std::exception&) {
-            // Opening the editor fails without a word; the table window stays as it was.
+        } catch (const WorkCancelled&) {
+            // Stopped while it read the column, the editor does not open.
+        } catch (const std::exception& error) {
+            showDefaultError(QString::fromUtf8(error.what()));
         }
         return;
     }

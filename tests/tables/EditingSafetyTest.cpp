@@ -582,3 +582,109 @@ TEST_F(EditingSafety, RefreshAfterACommitStatementReadsTheRowsAgain) {
     select(*window, 2, "NAZWA");
     EXPECT_EQ(window->IBTable->currentRow(), 2);
 }
+
+namespace {
+
+// Types at the end of the memo and posts from it.
+void appendAndPost(TFormMemo& memo, const QString& text) {
+    memo.DBMemo->setFocus();
+    QTest::keyClick(memo.DBMemo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo.DBMemo, text);
+    QTest::mouseClick(memo.DBNavigatorMemo->button(Navigator::Post), Qt::LeftButton);
+}
+
+QString memoText(TFormMemo& memo) {
+    return memo.DBMemo->document()->toRawText();
+}
+
+} // namespace
+
+// A blob this connection wrote and then replaced is freed and its number reused: another window
+// that held the row must not show, nor post, the blob that number names next.
+TEST_F(EditingSafety, AnotherWindowsPostOfAMemoNeverLeavesThisWindowAnotherRowsBlob) {
+    auto first = open("K");
+    auto second = open("K");
+    inMemo(*first, 0, "UWAGI", [](TFormMemo& memo) { appendAndPost(memo, "1"); });
+    inMemo(*second, 0, "UWAGI", [](TFormMemo& memo) { appendAndPost(memo, "2"); });
+    inMemo(*second, 1, "UWAGI", [](TFormMemo& memo) { appendAndPost(memo, "druga"); });
+    // The first window is editing the row meanwhile, too.
+    inMemo(*second, 2, "UWAGI", [](TFormMemo& memo) { appendAndPost(memo, "trzecia"); });
+    select(*first, 2, "NAZWA");
+    typeIntoCell(*first, "Cecylia");
+    inMemo(*second, 2, "UWAGI", [](TFormMemo& memo) { appendAndPost(memo, "+"); });
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+
+    QString shown;
+    inMemo(*first, 0, "UWAGI", [&](TFormMemo& memo) {
+        shown = memoText(memo);
+        appendAndPost(memo, "!");
+    });
+    EXPECT_EQ(shown, "a12");
+    inMemo(*first, 2, "UWAGI", [&](TFormMemo& memo) { shown = memoText(memo); });
+    EXPECT_EQ(shown, "trzecia+");
+    press(*first, Navigator::Post);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+
+    database.disconnect();
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT ID || ':' || COALESCE(NAZWA, '') || ':' || "
+                           "COALESCE(CAST(UWAGI AS VARCHAR(20)), '') FROM K ORDER BY ID"),
+              QStringList({"1:Anna:a12!", "2:Bartek:druga", "3:Cecylia:trzecia+"}));
+}
+
+// A refused post frees the blobs it sent: the retried post writes the memo's text again, and
+// blobs written meanwhile keep their own rows.
+TEST_F(EditingSafety, ARefusedPostWithAMemoCanBeCompletedWithTheTypedText) {
+    auto window = open("K");
+    auto other = open("K");
+    select(*window, 0, "NAZWA");
+    QTest::keyClick(window->DBGrid, Qt::Key_Insert);
+    select(*window, 0, "ID");
+    typeIntoCell(*window, "1");
+    inMemo(*window, 0, "UWAGI", [](TFormMemo& memo) {
+        memo.DBMemo->setFocus();
+        QTest::keyClicks(memo.DBMemo, "nowa");
+        QTest::mouseClick(memo.DBNavigatorMemo->button(Navigator::Post), Qt::LeftButton);
+    });
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().front().startsWith("violation of PRIMARY or UNIQUE KEY"))
+        << dialogs.messages().front().toStdString();
+    dialogs.clear();
+
+    // Blobs written meanwhile may take the freed numbers.
+    for (int row : {1, 2}) {
+        inMemo(*other, row, "UWAGI", [](TFormMemo& memo) { appendAndPost(memo, "obca"); });
+    }
+    QString shown;
+    inMemo(*window, 0, "UWAGI", [&](TFormMemo& memo) { shown = memoText(memo); });
+    EXPECT_EQ(shown, "nowa");
+
+    select(*window, 0, "ID");
+    typeIntoCell(*window, "5");
+    press(*window, Navigator::Post);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_EQ(window->IBTable->state(), Dataset::State::Browse);
+
+    database.disconnect();
+    SecondConnection check(db);
+    EXPECT_EQ(check.column("SELECT ID || ':' || COALESCE(CAST(UWAGI AS VARCHAR(20)), '') FROM K "
+                           "ORDER BY ID"),
+              QStringList({"1:a", "2:obca", "3:obca", "5:nowa"}));
+}
+
+// A blob identifier that names no blob is an error the user sees; the memo stays shut.
+TEST_F(EditingSafety, AMemoOnABlobIdentifierNamingNothingSaysSo) {
+    auto window = open("K");
+    select(*window, 1, "UWAGI");
+    window->IBTable->setRaw(column(*window, "UWAGI"), QByteArray(8, '\x5a'));
+    bool opened = false;
+    dialogs.whileModal([&](QDialog& dialog) {
+        opened = true;
+        dialog.close();
+    });
+    window->b_EditmemoClick();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_FALSE(dialogs.messages().front().isEmpty());
+    window->IBTable->cancel();
+}
