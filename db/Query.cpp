@@ -114,21 +114,44 @@ void Query::prepare(Statement& statement) const {
     }
 }
 
+void Query::readCountersBefore() {
+    report_ = Report();
+    if (detailsWanted_) {
+        report_.countersBefore = ConnectionCounters::read(database());
+    }
+}
+
+void Query::describeRun(Statement& statement) {
+    report_.statementType = statement.type();
+    report_.returnsRows = statement.isQuery();
+    const int type = statement.type();
+    if (type == Statement::Insert || type == Statement::Update || type == Statement::Delete) {
+        report_.affectedRows = statement.affectedRows();
+    }
+    if (detailsWanted_) {
+        report_.plan = statement.plan();
+    }
+}
+
 void Query::runSelect(Statement& select) {
+    readCountersBefore();
     prepare(select);
     select.execute();
     resultless_ = !select.isQuery();
     resultColumns_ = select.columns().count();
+    describeRun(select);
 }
 
 void Query::execute() {
     database().prepareForWork();
     Statement statement(database(), *database().defaultTransaction());
+    readCountersBefore();
     waitForServer([&] {
         prepare(statement);
         if (statement.isQuery()) {
             throw DatabaseError(QStringLiteral("Cannot execute a query that returns a result set"));
         }
         statement.execute();
+        describeRun(statement);
     });
 }

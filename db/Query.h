@@ -1,6 +1,9 @@
 #pragma once
 
+#include "db/ConnectionCounters.h"
 #include "db/Dataset.h"
+
+#include <optional>
 
 // The query of an SQL window: any statement on the shared connection, read-only. Parameters in
 // the text (a colon and a name) are sent as NULL. "open" of a statement that is no query executes
@@ -17,6 +20,25 @@ public:
     // Executes the statement in the shared transaction; refuses a query.
     void execute();
 
+    // What the last execute or open did, as the server tells it.
+    struct Report {
+        // The statement's type as the server classed it.
+        int statementType = 0;
+        // A cursor whose rows are fetched as they are needed.
+        bool returnsRows = false;
+        // Rows an INSERT, UPDATE or DELETE changed.
+        std::optional<qint64> affectedRows;
+        // Read only when details are wanted: the server's plan and the connection's counters
+        // just before the statement ran.
+        QString plan;
+        std::optional<ConnectionCounters> countersBefore;
+    };
+    const Report& report() const { return report_; }
+    // Whether execute and open also read the plan and the counters; off by default, since each
+    // costs the server a question.
+    void setDetailsWanted(bool wanted) { detailsWanted_ = wanted; }
+    bool detailsWanted() const { return detailsWanted_; }
+
     // The text sent to the server: every parameter (outside strings, q-strings, quoted names and
     // comments) replaced by a question mark. A statement with a PSQL body (EXECUTE BLOCK, a
     // procedure, trigger, function or package) keeps its text: its colons name variables.
@@ -28,8 +50,13 @@ protected:
 
 private:
     void prepare(Statement& statement) const;
+    // Fills the report of a statement that has run.
+    void describeRun(Statement& statement);
+    void readCountersBefore();
 
     QString sql_;
     bool resultless_ = false;
     int resultColumns_ = 0;
+    bool detailsWanted_ = false;
+    Report report_;
 };

@@ -146,6 +146,24 @@ qint64 Statement::affectedRows() {
     return count;
 }
 
+QString Statement::plan() {
+    // A long plan does not fit a small buffer; the server then answers "truncated".
+    for (short size = 1024; size > 0; size = size < 16384 ? static_cast<short>(size * 2) : 0) {
+        QByteArray buffer(size, '\0');
+        if (readInfo(isc_info_sql_get_plan, buffer.data(), size)) {
+            const auto length = static_cast<unsigned short>(
+                database_.library().isc_vax_integer(buffer.constData() + 1, 2));
+            return database_.codec()
+                .decode(QByteArrayView(buffer.constData() + 3, std::min<int>(length, size - 3)))
+                .trimmed();
+        }
+        if (buffer[0] != isc_info_truncated) {
+            return {};
+        }
+    }
+    return {};
+}
+
 bool Statement::fetch() {
     if (!cursorOpen_) {
         throw DatabaseError(QStringLiteral("Cursor is not open"));

@@ -57,6 +57,9 @@ public:
     bool fetch();
     // Rows the last execute of an INSERT, UPDATE or DELETE changed.
     qint64 affectedRows();
+    // The server's access plan of the prepared statement ("PLAN (T NATURAL)"), empty when it
+    // has none.
+    QString plan();
     // Closes an open cursor; the statement stays prepared.
     void closeCursor();
     // Frees the server's statement handle. Errors are ignored: the handle is gone either way.

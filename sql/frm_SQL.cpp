@@ -10,6 +10,8 @@
 #include "sql/ListingWriter.h"
 #include "sql/PrinterTextStream.h"
 #include "sql/ResultSearch.h"
+#include "sql/ServerPosition.h"
+#include "sql/StatementStatusLine.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
@@ -22,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -91,7 +94,8 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
       FormStorage(new WindowSettings(this, QStringLiteral("Form_kwSQL\\"),
                                      WindowSettings::KeepsState | WindowSettings::KeepsSize |
                                          WindowSettings::KeepsLocation)),
-      database_(database), printerFont_(QStringLiteral("MS Sans Serif"), 8) {
+      statusLine(new StatementStatusLine(this)), database_(database),
+      printerFont_(QStringLiteral("MS Sans Serif"), 8) {
     setWindowTitle(QStringLiteral("SQL"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     printerFont_.setFixedPitch(true);
@@ -140,6 +144,11 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
 
     connect(Query_AK, &Dataset::stateChanged, this, &TForm_kwSQL::DataSource_AKStateChange);
+    connect(Query_AK, &Dataset::rowsInserted, this, [this] {
+        if (Query_AK->isOpen() && Query_AK->report().returnsRows) {
+            statusLine->setRowsFetched(Query_AK->rowCount());
+        }
+    });
     connect(Button_SQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_SQLClick);
     connect(Button_OpenSQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_OpenSQLClick);
     connect(Button_ReadSQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_ReadSQLClick);
@@ -194,6 +203,7 @@ void TForm_kwSQL::layOutControls() {
     layout->addWidget(DBGrid_AK, 1);
     layout->addLayout(search);
     layout->addLayout(sql);
+    layout->addWidget(statusLine);
 
     // At least the designed size, and never so small that the controls are cut.
     const QSize smallest = layout->minimumSize().expandedTo(QSize(631, 329));
@@ -265,18 +275,53 @@ QString TForm_kwSQL::statementText() const {
     return editorText(*Memo_SQL->document());
 }
 
+// The window's fixed text comes first; beneath it the server's reason, unchanged, so that a typo
+// can be told from a lock conflict. Where the server names a position, the cursor goes there.
+void TForm_kwSQL::reportFailure(const QString& fixedText, const DatabaseError& error) {
+    if (const std::optional<ServerPosition> position = ServerPosition::find(error.message())) {
+        moveCursorTo(*Memo_SQL, *position, database_.codec());
+    }
+    const QString reason = error.message();
+    showErrorMessage(reason.isEmpty() ? fixedText : fixedText + QLatin1Char('\n') + reason);
+}
+
+void TForm_kwSQL::beginStatement() {
+    statusLine->clear();
+    Query_AK->setDetailsWanted(statusLine->detailsWanted());
+}
+
+// The counters are read again only now, so the cost shown includes the first rows fetched.
+void TForm_kwSQL::showStatementDetails() {
+    if (!statusLine->detailsWanted()) {
+        return;
+    }
+    const Query::Report& report = Query_AK->report();
+    std::optional<ConnectionCounters> cost;
+    if (report.countersBefore && database_.isConnected()) {
+        cost = ConnectionCounters::read(database_) - *report.countersBefore;
+    }
+    statusLine->showDetails(report.plan, cost);
+}
+
 void TForm_kwSQL::Button_SQLClick() {
     runHandler([this] {
         Query_AK->close();
         Query_AK->setSql(statementText());
+        beginStatement();
+        QElapsedTimer timer;
+        timer.start();
         try {
             Query_AK->execute();
         } catch (const DatabaseError& error) {
             rethrowCancelled(error);
-            showErrorMessage(isSyntaxError(error)
-                                 ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
-                                 : QStringLiteral("BDataBaseError SQL."));
+            reportFailure(isSyntaxError(error)
+                              ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
+                              : QStringLiteral("BDataBaseError SQL."),
+                          error);
+            return;
         }
+        statusLine->showExecuted(Query_AK->report().affectedRows, timer.elapsed());
+        showStatementDetails();
     });
 }
 
@@ -288,14 +333,26 @@ void TForm_kwSQL::Button_OpenSQLClick() {
             showPlainMessage(QStringLiteral("Nie mogę zamknąć poprzedniego SQLa !"));
         }
         Query_AK->setSql(statementText());
+        beginStatement();
+        QElapsedTimer timer;
+        timer.start();
         try {
             Query_AK->open();
         } catch (const DatabaseError& error) {
             rethrowCancelled(error);
-            showErrorMessage(isSyntaxError(error)
-                                 ? QStringLiteral("Błędna składnia zapytania/otwarcia SQL.")
-                                 : QStringLiteral("Nie wprowadzono zapytania SQL."));
+            reportFailure(isSyntaxError(error)
+                              ? QStringLiteral("Błędna składnia zapytania/otwarcia SQL.")
+                              : QStringLiteral("Nie wprowadzono zapytania SQL."),
+                          error);
+            return;
         }
+        const Query::Report& report = Query_AK->report();
+        if (report.returnsRows) {
+            statusLine->showOpened(Query_AK->rowCount(), timer.elapsed());
+        } else {
+            statusLine->showExecuted(report.affectedRows, timer.elapsed());
+        }
+        showStatementDetails();
     });
 }
 

@@ -11,6 +11,7 @@
 
 class DataGrid;
 class Database;
+class DatabaseError;
 class DatasetModel;
 class Navigator;
 class PrintCanvas;
@@ -23,6 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class Query;
 class SettingsStore;
+class StatementStatusLine;
 class WindowSettings;
 
 // The SQL window: SQL text typed, loaded or saved, executed as a statement or opened as a query
@@ -76,6 +78,8 @@ public:
     Query* const Query_AK;
     DatasetModel* const DataSource_AK;
     WindowSettings* const FormStorage;
+    // Under the editor: what the last statement did.
+    StatementStatusLine* const statusLine;
 
     // The file names last chosen in the SQL file dialogs and the listing's save dialog.
     QString openDialog1FileName;
@@ -100,6 +104,10 @@ private:
     void layOutControls();
     void addStoredProperties();
     QString statementText() const;
+    void reportFailure(const QString& fixedText, const DatabaseError& error);
+    // Readies the status line and the query for a statement about to run.
+    void beginStatement();
+    void showStatementDetails();
 
     Database& database_;
     QFont printerFont_;

@@ -2,6 +2,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "sql/StatementStatusLine.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
@@ -22,9 +23,12 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -149,11 +153,96 @@ TEST_F(SqlWindow, ExecuteAndOpenReportDatabaseErrorsWithFixedTexts) {
         dialogs.clear();
         run(c.sql, window.*c.button);
         ASSERT_EQ(dialogs.asked().size(), 1u);
-        EXPECT_EQ(dialogs.asked()[0].text, c.message);
+        EXPECT_EQ(dialogs.asked()[0].text.section('\n', 0, 0), c.message);
         EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::Error);
         EXPECT_FALSE(window.Query_AK->isOpen());
         EXPECT_FALSE(listingEnabled());
     }
+}
+
+// Beneath the fixed first line the box holds the server's own words, and where the server names a
+// position the cursor goes there.
+TEST_F(SqlWindow, FailuresShowTheServersWordsAndPlaceTheCursor) {
+    SecondConnection other(db);
+    other.execute("UPDATE KLIENCI SET NAZWA = 'zajęty' WHERE ID = 2");
+    const struct {
+        QString sql;
+        QPushButton* const TForm_kwSQL::*button;
+        QString firstLine;
+        QStringList serverWords;
+        int line, column; // where the cursor ends, from 0; -1: where it was
+    } cases[] = {
+        {"SELECT * FROM NOSUCH",
+         &TForm_kwSQL::Button_OpenSQL,
+         "Nie wprowadzono zapytania SQL.",
+         {"Table unknown", "NOSUCH", "line 1, column 15"},
+         0,
+         14},
+        {"SELECT ID\nFROM KLIENCI\nWHERE NIEZNANA = 1",
+         &TForm_kwSQL::Button_SQL,
+         "BDataBaseError SQL.",
+         {"Column unknown", "NIEZNANA", "line 3, column 7"},
+         2,
+         6},
+        {"UPDATE KLIENCI\n  SET NAZWA = = 'x'",
+         &TForm_kwSQL::Button_SQL,
+         "Błędna składnia zapytania Exec SQL.",
+         {"Token unknown", "line 2, column 15"},
+         1,
+         14},
+        {"SELECT 'żółć', ID FROM KLIENCI WHERE ID = = 1",
+         &TForm_kwSQL::Button_OpenSQL,
+         "Błędna składnia zapytania/otwarcia SQL.",
+         {"Token unknown", "line 1, column 43"},
+         0,
+         42},
+        {"INSERT INTO KLIENCI VALUES (1, 'x', 'y')",
+         &TForm_kwSQL::Button_SQL,
+         "BDataBaseError SQL.",
+         {"violation of PRIMARY or UNIQUE KEY constraint", "KLIENCI"},
+         -1,
+         -1},
+        {"UPDATE KLIENCI SET NAZWA = 'tu' WHERE ID = 2",
+         &TForm_kwSQL::Button_SQL,
+         "BDataBaseError SQL.",
+         {"deadlock", "update conflicts with concurrent update"},
+         -1,
+         -1},
+        {"", &TForm_kwSQL::Button_SQL, "BDataBaseError SQL.", {"Empty query"}, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        dialogs.clear();
+        window.Memo_SQL->setPlainText(c.sql);
+        QTextCursor end = window.Memo_SQL->textCursor();
+        end.movePosition(QTextCursor::End);
+        window.Memo_SQL->setTextCursor(end);
+        QTest::mouseClick(window.*c.button, Qt::LeftButton);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        const QString text = dialogs.asked()[0].text;
+        EXPECT_EQ(text.section('\n', 0, 0), c.firstLine);
+        for (const QString& words : c.serverWords) {
+            EXPECT_TRUE(text.section('\n', 1).contains(words)) << text.toStdString();
+        }
+        const QTextCursor cursor = window.Memo_SQL->textCursor();
+        if (c.line < 0) {
+            EXPECT_EQ(cursor.position(), end.position());
+        } else {
+            EXPECT_EQ(cursor.blockNumber(), c.line);
+            EXPECT_EQ(cursor.positionInBlock(), c.column);
+        }
+    }
+}
+
+// The server counts columns in the bytes of the text it was sent; the cursor counts characters.
+TEST_F(SqlWindow, CursorFindsTheServersColumnUnderUtf8) {
+    database.setParameters(db.parameters("UTF8"));
+    window.Memo_SQL->setPlainText("SELECT 'żółć', ID FROM KLIENCI WHERE ID = = 1");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("line 1, column 47"))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(window.Memo_SQL->textCursor().positionInBlock(), 42);
 }
 
 TEST_F(SqlWindow, OpenShowsAResultAndExecuteClosesIt) {
@@ -249,7 +338,9 @@ TEST_F(SqlWindow, OpenFailingAtTheFirstFetchLeavesTheResultClosed) {
     QSignalSpy resetting(window.DataSource_AK, &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(window.DataSource_AK, &QAbstractItemModel::modelReset);
     run("SELECT 1/0 AS X FROM RDB$DATABASE", window.Button_OpenSQL);
-    EXPECT_EQ(dialogs.messages(), QStringList{"Nie wprowadzono zapytania SQL."});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].section('\n', 0, 0), "Nie wprowadzono zapytania SQL.");
+    EXPECT_TRUE(dialogs.messages()[0].contains("Integer divide by zero"));
     EXPECT_FALSE(window.Query_AK->isOpen());
     EXPECT_EQ(window.Query_AK->fieldCount(), 0);
     EXPECT_EQ(window.DataSource_AK->columnCount(), 0);
@@ -426,7 +517,9 @@ TEST_F(SqlWindow, OpenFileOpensTheWholeTableWhateverItsName) {
     dialogs.clear();
     QTest::mouseClick(window.bb_OpenFile, Qt::LeftButton);
     EXPECT_EQ(window.Memo_SQL->toPlainText(), "SELECT * FROM \"KLIENCI\"\" --\"");
-    EXPECT_EQ(dialogs.messages(), QStringList{"Nie wprowadzono zapytania SQL."});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].section('\n', 0, 0), "Nie wprowadzono zapytania SQL.");
+    EXPECT_TRUE(dialogs.messages()[0].contains("KLIENCI\" --"));
     EXPECT_FALSE(window.Query_AK->isOpen());
 }
 
@@ -668,5 +761,81 @@ TEST_F(SqlWindow, ProgramMovesSelectTheNewCurrentCellAlone) {
         EXPECT_NE(window.Query_AK->currentRow(), before);
         EXPECT_TRUE(selectedAlone());
         EXPECT_EQ(grid.currentIndex().column(), 1);
+    }
+}
+
+// Under the editor a line says what a statement did; the plan and the counters only on request.
+TEST_F(SqlWindow, StatusLineTellsWhatAStatementDid) {
+    const struct {
+        QString sql;
+        QPushButton* const TForm_kwSQL::*button;
+        QString summary;
+    } cases[] = {
+        {"UPDATE KLIENCI SET MIASTO = 'Kielce' WHERE ID < 11", &TForm_kwSQL::Button_SQL,
+         "Zmienione wiersze: 3"},
+        {"DELETE FROM KLIENCI WHERE ID = 99", &TForm_kwSQL::Button_SQL, "Zmienione wiersze: 0"},
+        {"INSERT INTO KLIENCI (ID) VALUES (50)", &TForm_kwSQL::Button_SQL, "Zmienione wiersze: 1"},
+        {"UPDATE KLIENCI SET MIASTO = NULL WHERE ID >= 10", &TForm_kwSQL::Button_OpenSQL,
+         "Zmienione wiersze: 3"},
+        {"CREATE TABLE NOWA (A INTEGER)", &TForm_kwSQL::Button_SQL, "Wykonano"},
+        {"SELECT ID FROM KLIENCI ORDER BY ID", &TForm_kwSQL::Button_OpenSQL, "Pobrane wiersze: 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        run(c.sql, window.*c.button);
+        ASSERT_TRUE(dialogs.asked().empty()) << dialogs.messages().join("\n").toStdString();
+        EXPECT_TRUE(window.statusLine->summaryText().startsWith(c.summary + " · Czas: "))
+            << window.statusLine->summaryText().toStdString();
+        EXPECT_TRUE(window.statusLine->detailsText().isEmpty());
+    }
+
+    // A large result counts the rows fetched so far, and more as the grid reads on.
+    run("SELECT * FROM DUZA", window.Button_OpenSQL);
+    const int fetched = window.Query_AK->rowCount();
+    EXPECT_LT(fetched, 3000);
+    EXPECT_TRUE(window.statusLine->summaryText().startsWith(
+        QStringLiteral("Pobrane wiersze: %1 ").arg(QLocale().toString(fetched))));
+    window.Query_AK->last();
+    EXPECT_TRUE(window.statusLine->summaryText().startsWith(
+        QStringLiteral("Pobrane wiersze: %1 ").arg(QLocale().toString(3000))))
+        << window.statusLine->summaryText().toStdString();
+
+    // A failure leaves nothing that belongs to an earlier statement.
+    run("SELECT * FROM NIE_MA", window.Button_OpenSQL);
+    EXPECT_TRUE(window.statusLine->summaryText().isEmpty());
+    EXPECT_EQ(window.statusLine->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(window.statusLine->detailsBox()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(SqlWindow, PlanAndCountersOnRequest) {
+    window.statusLine->detailsBox()->setChecked(true);
+    const struct {
+        QString sql;
+        QPushButton* const TForm_kwSQL::*button;
+        QString plan;
+    } cases[] = {
+        {"SELECT * FROM KLIENCI WHERE ID = 1", &TForm_kwSQL::Button_OpenSQL,
+         "PLAN (KLIENCI INDEX (RDB$PRIMARY"},
+        {"SELECT * FROM DUZA", &TForm_kwSQL::Button_OpenSQL, "PLAN (DUZA NATURAL)"},
+        {"UPDATE DUZA SET T = 'x' WHERE ID < 100", &TForm_kwSQL::Button_SQL,
+         "PLAN (DUZA INDEX (RDB$PRIMARY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        run(c.sql, window.*c.button);
+        ASSERT_TRUE(dialogs.asked().empty()) << dialogs.messages().join("\n").toStdString();
+        const QStringList details = window.statusLine->detailsText().split('\n');
+        ASSERT_EQ(details.size(), 2) << details.join("|").toStdString();
+        EXPECT_TRUE(details[0].startsWith(c.plan)) << details[0].toStdString();
+        static const QRegularExpression counters(
+            "^Odczyty: [\\d\\s\\x{a0}]+ · Zapisy: [\\d\\s\\x{a0}]+ · Pobrania: ([\\d\\s\\x{a0}]+) "
+            "· Oznaczenia: ([\\d\\s\\x{a0}]+)$");
+        const QRegularExpressionMatch match = counters.match(details[1]);
+        ASSERT_TRUE(match.hasMatch()) << details[1].toStdString();
+        EXPECT_GT(match.captured(1).remove(QRegularExpression("\\D")).toLongLong(), 0);
+        if (c.button == &TForm_kwSQL::Button_SQL) {
+            // An update marks the pages it changes.
+            EXPECT_GT(match.captured(2).remove(QRegularExpression("\\D")).toLongLong(), 0);
+        }
     }
 }
