@@ -2,6 +2,8 @@
 
 #include "text/Trim.h"
 
+#include <algorithm>
+
 namespace {
 
 QString folded(const QString& name) {
@@ -28,7 +30,11 @@ int hexDigit(QChar c) {
 
 } // namespace
 
-QString IniDocument::escapedName(const QString& name) {
+bool IniDocument::needsEscape(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isEscaped(c.unicode()); });
+}
+
+QString IniDocument::escaped(const QString& name) {
     QString written;
     written.reserve(name.size());
     for (const QChar c : name) {
@@ -43,7 +49,7 @@ QString IniDocument::escapedName(const QString& name) {
     return written;
 }
 
-QString IniDocument::unescapedName(const QString& written) {
+QString IniDocument::unescaped(const QString& written) {
     QString name;
     name.reserve(written.size());
     for (qsizetype i = 0; i < written.size(); ++i) {
@@ -65,18 +71,22 @@ QString IniDocument::unescapedName(const QString& written) {
 IniDocument IniDocument::parse(const QString& text) {
     IniDocument document;
     Section* current = nullptr;
+    bool escapedValues = false;
     const QStringList lines = QString(text)
                                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                   .replace(QLatin1Char('\r'), QLatin1Char('\n'))
                                   .split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
         const QString line = trimmedAtBlank(raw);
+        if (current == nullptr && line == QLatin1String(valuesEscapedLine)) {
+            escapedValues = true;
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
             continue;
         }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            current =
-                &document.sectionFor(unescapedName(trimmedAtBlank(line.mid(1, line.size() - 2))));
+            current = &document.sectionFor(unescaped(trimmedAtBlank(line.mid(1, line.size() - 2))));
             continue;
         }
         if (current == nullptr) {
@@ -87,7 +97,8 @@ IniDocument IniDocument::parse(const QString& text) {
         if (key.isEmpty()) {
             addLine(*current, {QString(), line});
         } else {
-            addLine(*current, {unescapedName(key), trimmedAtBlank(line.mid(equals + 1))});
+            const QString value = trimmedAtBlank(line.mid(equals + 1));
+            addLine(*current, {unescaped(key), escapedValues ? unescaped(value) : value});
         }
     }
     return document;
@@ -106,9 +117,18 @@ void IniDocument::addLine(Section& section, Line line) {
 }
 
 QString IniDocument::toText() const {
+    const bool escapeValues =
+        std::any_of(sections_.cbegin(), sections_.cend(), [](const Section& section) {
+            return std::any_of(section.lines.cbegin(), section.lines.cend(), [](const Line& line) {
+                return !line.removed && !line.key.isEmpty() && needsEscape(line.text);
+            });
+        });
     QString text;
+    if (escapeValues) {
+        text += QLatin1String(valuesEscapedLine) + QStringLiteral("\r\n");
+    }
     for (const Section& section : sections_) {
-        text += QLatin1Char('[') + escapedName(section.name) + QStringLiteral("]\r\n");
+        text += QLatin1Char('[') + escaped(section.name) + QStringLiteral("]\r\n");
         for (const Line& line : section.lines) {
             if (line.removed) {
                 continue;
@@ -116,7 +136,8 @@ QString IniDocument::toText() const {
             if (line.key.isEmpty()) {
                 text += line.text;
             } else {
-                text += escapedName(line.key) + QLatin1Char('=') + line.text;
+                text += escaped(line.key) + QLatin1Char('=') +
+                        (escapeValues ? escaped(line.text) : line.text);
             }
             text += QStringLiteral("\r\n");
         }

@@ -17,8 +17,17 @@
 // Names hold any character: in the file, a control character of a section name or key is written
 // as "%" and its two hex digits, and "%" itself as "%25", so a name never breaks a line and no
 // real name reads back as another one.
+//
+// Values hold any character as well. Older files have them raw, with any "%" in them meaning
+// itself, so values are escaped the same way only in a file that says so in its first line
+// (valuesEscapedLine, a comment to every other reader); the line is written when some value has
+// a character to escape. A file without it, every older one included, has its values taken as
+// they stand.
 class IniDocument {
 public:
+    static constexpr const char* valuesEscapedLine =
+        "; Values escape \"%\" and control characters as \"%\" and two hex digits.";
+
     static IniDocument parse(const QString& text);
     // Every section as "[name]", its lines as "key=value", then an empty line; CR LF throughout.
     QString toText() const;
@@ -31,9 +40,11 @@ public:
     void setValue(const QString& section, const QString& key, const QString& value);
     void removeKey(const QString& section, const QString& key);
 
-    // A name as the file writes it, and back.
-    static QString escapedName(const QString& name);
-    static QString unescapedName(const QString& written);
+    // A name or value as the file writes it, and back.
+    static QString escaped(const QString& name);
+    static QString unescaped(const QString& written);
+    // Whether a name or value has a character that escaping writes otherwise.
+    static bool needsEscape(const QString& text);
 
 private:
     struct Line {

@@ -7,7 +7,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,34 +48,69 @@ void SettingsStore::Reload() {
     document_ = IniDocument();
     encoding_ = TextEncoding::EightBit;
     readOnly_ = false;
+    ignoredFileReason_.clear();
     const QFileInfo info(filePath_);
     if (!info.exists()) {
         return;
     }
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw SettingsError(QStringLiteral("Cannot open file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(filePath_), file.errorString())
-                                .toStdString());
+    const auto cannotOpen = [this](const QString& reason) {
+        return SettingsError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(filePath_), reason)
+                                 .toStdString());
+    };
+    // Opened without waiting, and checked on the opened descriptor: opening a pipe for reading
+    // would wait for a writer, and reading it would wait for data.
+    const int fd =
+        ::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw cannotOpen(QString::fromStdString(std::generic_category().message(errno)));
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw cannotOpen(QString::fromStdString(std::generic_category().message(errno)));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw cannotOpen(QString::fromStdString(std::generic_category().message(EISDIR)));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        readOnly_ = true;
+        ignoredFileReason_ =
+            QStringLiteral("The settings file \"%1\" is not a regular file; the program runs with "
+                           "its default settings and keeps none")
+                .arg(QDir::toNativeSeparators(filePath_));
+        return;
     }
     // The read-only attribute: no write permission for the file's owner, or none for this user.
     readOnly_ = !info.permissions().testFlag(QFileDevice::WriteOwner) || !info.isWritable();
-    const DecodedText decoded = decodeTextFile(file.readAll(), eightBit_);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw cannotOpen(file.errorString());
+    }
+    const DecodedText decoded = decodeTextFile(bytes, eightBit_);
     encoding_ = decoded.encoding;
     document_ = IniDocument::parse(decoded.text);
 }
 
-void SettingsStore::Flush() {
+std::optional<QString> SettingsStore::Flush() {
     if (readOnly_) {
-        return;
+        return std::nullopt;
     }
     try {
         // The user's configuration folder may not exist yet.
         QDir().mkpath(QFileInfo(filePath_).absolutePath());
-        writeTextFile(filePath_, document_.toText(), encoding_, eightBit_);
-    } catch (const FileError&) {
-        // The run's changes are lost; nothing is reported at exit.
+        const QString text = document_.toText();
+        // No character the user typed is lost to the code page: such a file becomes UTF-8.
+        if (encoding_ == TextEncoding::EightBit &&
+            eightBit_.decode(eightBit_.encode(text)) != text) {
+            encoding_ = TextEncoding::Utf8;
+        }
+        writeTextFile(filePath_, text, encoding_, eightBit_);
+    } catch (const FileError& error) {
+        return QString::fromUtf8(error.what());
     }
+    return std::nullopt;
 }
 
 std::pair<QString, QString> SettingsStore::sectionAndKey(const QString& path) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The one in-memory store over the settings file "Lumbra.INI" beside the executable. The disk is
 // touched twice: Reload at start-up, Flush at exit. A value is addressed by a full path whose
 // last piece is the key and whose other pieces, joined by backslashes, name the section.
@@ -23,10 +25,17 @@ public:
 
     // Reads the file (an empty store when there is none). A file that exists but cannot be read
     // throws SettingsError "Cannot open file "%s". %s". A read-only file makes the store
-    // read-only for the run.
+    // read-only for the run. Something other than a regular file or a folder under the name (a
+    // pipe, a device) is not read, so it cannot stop start-up, and not written over: the store is
+    // empty and read-only, and ignoredFileReason() says so.
     void Reload();
-    // Writes the whole store over the file in the encoding it was read in; errors are swallowed.
-    void Flush();
+    // Why the file was passed over at Reload, for the user; empty when it was read or absent.
+    const QString& ignoredFileReason() const { return ignoredFileReason_; }
+    // Writes the whole store over the file in the encoding it was read in, or in UTF-8 with its
+    // mark when that was the 8-bit code page and some character does not fit in it (a file that
+    // did not exist counts as 8-bit). Returns why it could
+    // not be written, nothing when it was (or the store is read-only); the old file stays whole.
+    std::optional<QString> Flush();
 
     bool ValueStored(const QString& path) const;
     // A missing value reads as `defaultValue`, an empty one as 0; anything else that is no
@@ -55,5 +64,6 @@ private:
     TextCodec eightBit_;
     TextEncoding encoding_ = TextEncoding::EightBit;
     bool readOnly_ = false;
+    QString ignoredFileReason_;
     IniDocument document_;
 };

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const TextCodec polish = systemCodec(QLocale(QLocale::Polish));
@@ -122,6 +124,56 @@ TEST_F(Store, ControlCharactersInNamesAreWrittenVisiblyAndReadBackAsThemselves) 
     EXPECT_EQ(store.ReadString("50%41\\Key%ZZ", ""), "1");
 }
 
+TEST_F(Store, ControlCharactersInValuesAreEscapedAndReadBackAsThemselves) {
+    store.Reload();
+    // Each value with its line in the file.
+    const std::pair<QString, QByteArray> values[] = {
+        {"a.fdb\r\n[MAIN]\r\ne_code_Text=EVIL", "a.fdb%0D%0A[MAIN]%0D%0Ae_code_Text=EVIL"},
+        {"line\nfeed", "line%0Afeed"},
+        {"tab\there", "tab%09here"},
+        {QString("nul") + QChar(0) + "end", "nul%00end"},
+        {"del\x7f", "del%7F"},
+        {QString("c1") + QChar(0x85), "c1%85"},
+        {"LIKE 'A%'", "LIKE 'A%25'"},
+        {"%0A", "%250A"},
+        {"trailing\n", "trailing%0A"},
+        {"plain", "plain"},
+    };
+    QByteArray expected = QByteArray(IniDocument::valuesEscapedLine) + "\r\n[S]\r\n";
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        store.WriteString(QStringLiteral("S\\v%1").arg(i), values[i].first);
+        expected += "v" + QByteArray::number(i) + "=" + values[i].second + "\r\n";
+    }
+    store.Flush();
+    EXPECT_EQ(fileBytes(), expected + "\r\n");
+    store.Reload();
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        EXPECT_EQ(store.ReadString(QStringLiteral("S\\v%1").arg(i), "-"), values[i].first)
+            << values[i].second.constData();
+    }
+    EXPECT_EQ(store.ReadString("MAIN\\e_code_Text", "-"), "-");
+}
+
+TEST_F(Store, OlderFilesKeepTheirValuesAsWritten) {
+    // No escape line: every "%" is the character itself, and a value that needs no escaping is
+    // written back as it was, without the line.
+    const QByteArray old = "[S]\r\npath=/home/a%0Ab%25.fdb\r\nsql=LIKE '50%'\r\n\r\n";
+    writeFile(old);
+    store.Reload();
+    EXPECT_EQ(store.ReadString("S\\path", ""), "/home/a%0Ab%25.fdb");
+    EXPECT_EQ(store.ReadString("S\\sql", ""), "LIKE '50%'");
+    store.Flush();
+    store.Reload();
+    EXPECT_EQ(store.ReadString("S\\path", ""), "/home/a%0Ab%25.fdb");
+    EXPECT_EQ(store.ReadString("S\\sql", ""), "LIKE '50%'");
+
+    const QByteArray plain = "[S]\r\npath=/home/a.fdb\r\n\r\n";
+    writeFile(plain);
+    store.Reload();
+    store.Flush();
+    EXPECT_EQ(fileBytes(), plain);
+}
+
 TEST_F(Store, ListsReadOnlyTheItemsThatExist) {
     const QString path = "Form_kwSQL\\Memo_SQL_Lines";
     struct Case {
@@ -204,10 +256,49 @@ TEST_F(Store, EncodingsRoundTripWithTheirMarks) {
         store.Flush();
         EXPECT_EQ(fileBytes(), bytes);
     }
-    // A character the 8-bit code page lacks becomes "?".
-    store.WriteString("MAIN\\e_User_Text", QStringLiteral("Ж"));
-    store.Flush();
-    EXPECT_TRUE(fileBytes().contains("e_User_Text=?\r\n"));
+}
+
+TEST_F(Store, ValuesTheCodePageCannotHoldTurnTheFileIntoUtf8) {
+    // The code page the file is read in, the value stored, and whether the file stays 8-bit.
+    struct Case {
+        const char* name;
+        TextCodec codePage;
+        QString value;
+        bool staysEightBit;
+    };
+    const TextCodec western = systemCodec(QLocale(QLocale::English));
+    const TextCodec cyrillic = systemCodec(QLocale(QLocale::Russian));
+    const Case cases[] = {
+        {"polish_in_western", western, "/home/tester/gęś ąę.fdb", false},
+        {"cyrillic_in_polish", polish, "Жук.fdb", false},
+        {"polish_in_polish", polish, "/home/tester/gęś ąę.fdb", true},
+        {"cyrillic_in_cyrillic", cyrillic, "Жук.fdb", true},
+        {"ascii_in_western", western, "/home/tester/baza.fdb", true},
+        {"symbol_in_polish", polish, "a ∑ b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(existing ? "existing file" : "new file");
+            QFile::remove(store.filePath());
+            if (existing) {
+                writeFile("[MAIN]\r\ne_User_Text=ADAM\r\n\r\n");
+            }
+            SettingsStore codePageStore(folder.path(), c.codePage);
+            codePageStore.Reload();
+            codePageStore.WriteString("MAIN\\fn_ib_Text", c.value);
+            EXPECT_EQ(codePageStore.Flush(), std::nullopt);
+            const QByteArray bytes = fileBytes();
+            EXPECT_EQ(!bytes.startsWith("\xEF\xBB\xBF"), c.staysEightBit);
+            codePageStore.Reload();
+            EXPECT_EQ(codePageStore.ReadString("MAIN\\fn_ib_Text", ""), c.value);
+            EXPECT_EQ(codePageStore.ReadString("MAIN\\e_User_Text", ""), existing ? "ADAM" : "");
+            // Once UTF-8, it stays so.
+            codePageStore.WriteString("MAIN\\fn_ib_Text", "x");
+            codePageStore.Flush();
+            EXPECT_EQ(fileBytes().startsWith("\xEF\xBB\xBF"), !c.staysEightBit);
+        }
+    }
 }
 
 TEST_F(Store, NewFileIsEightBitWithCrLfAndSectionsInOrder) {
@@ -293,4 +384,22 @@ TEST_F(Store, FileThatCannotBeReadStopsStartUp) {
             QString(error.what()).startsWith("Cannot open file \"" + store.filePath() + "\". "))
             << error.what();
     }
+}
+
+TEST_F(Store, APipeUnderTheFileNameIsNeitherReadNorWrittenOver) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(store.filePath()).constData(), 0600), 0);
+    // Reading the pipe would wait for a writer that never comes.
+    store.Reload();
+    EXPECT_EQ(store.ignoredFileReason(),
+              QStringLiteral("The settings file \"%1\" is not a regular file; the program runs "
+                             "with its default settings and keeps none")
+                  .arg(store.filePath()));
+    EXPECT_TRUE(store.isReadOnly());
+    EXPECT_EQ(store.ReadString("MAIN\\e_User_Text", "SYSDBA"), "SYSDBA");
+    store.WriteString("MAIN\\e_User_Text", "ADAM");
+    EXPECT_EQ(store.Flush(), std::nullopt);
+    EXPECT_EQ(QFileInfo(store.filePath()).isFile(), false);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(store.filePath()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
