@@ -24,6 +24,10 @@ int runLumbra(QApplication& application, const StartupEnvironment& environment,
                           withFullStop(QString::fromUtf8(error.what())), MessageIcon::Error);
         return 1;
     }
+    if (const QString& ignored = dataModule->JvAppIniFileStorage().ignoredFileReason();
+        !ignored.isEmpty()) {
+        showDefaultError(ignored);
+    }
     // Declared after the data module, so the windows go before it, newest first.
     OwnedWindows windows;
     mainWindow.setDataModule(dataModule.get());

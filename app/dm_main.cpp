@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 StartupEnvironment StartupEnvironment::standard() {
     return {QString::fromLatin1(ClientLibrary::defaultFileName),
             ::settingsFolder(QCoreApplication::applicationDirPath(), userConfigFolder()),
@@ -32,5 +34,9 @@ TDM::~TDM() {
     database_->setDefaultTransaction(nullptr);
     transaction_.reset();
     database_.reset();
-    store_->Flush();
+    // No window is left to tell; the run's settings are lost, which the terminal hears of.
+    if (const std::optional<QString> failure = store_->Flush()) {
+        std::fprintf(stderr, "Lumbra: the settings were not saved: %s\n",
+                     failure->toLocal8Bit().constData());
+    }
 }

@@ -116,9 +116,10 @@ void TFormMain::setDataModule(TDM* dataModule) {
     chb_loginpromptClick();
 }
 
-// The password is kept only in protected form; one that cannot be unprotected leaves the box
-// empty, and a password that cannot be protected is not kept in the file (the box keeps it for
-// the run), which the user is told once.
+// The password is kept only in protected form. One that cannot be unprotected leaves the box
+// empty and stays in the file until the user types in the box; a password that cannot be
+// protected is not kept in the file (the box keeps it for the run). A refused key file is named
+// once.
 void TFormMain::addStoredProperties() {
     FormStorage1->addBoolean(
         QStringLiteral("chb_loginprompt.Checked"), [this] { return chb_loginprompt->isChecked(); },
@@ -129,12 +130,12 @@ void TFormMain::addStoredProperties() {
     FormStorage1->addString(
         QStringLiteral("e_Pass.Text"),
         [this] {
-            return dataModule_->passwordProtection().protectForStorage(e_Pass->text(),
-                                                                       showDefaultError);
+            return dataModule_->passwordProtection().protectForStorage(
+                e_Pass->text(), showDefaultError, e_Pass->isModified());
         },
         [this](const QString& stored) {
             e_Pass->setText(
-                dataModule_->passwordProtection().unprotect(stored).value_or(QString()));
+                dataModule_->passwordProtection().restoreFromStorage(stored, showDefaultError));
         });
     FormStorage1->addString(
         QStringLiteral("fn_ib.Text"), [this] { return fn_ib->text(); },

@@ -25,7 +25,7 @@ void initialiseSodium() {
 }
 
 [[noreturn]] void refuse(const QString& path, const QString& why) {
-    throw SettingsError(QStringLiteral("The password is not stored: the key file \"%1\" %2")
+    throw SettingsError(QStringLiteral("the key file \"%1\" %2")
                             .arg(QDir::toNativeSeparators(path), why)
                             .toStdString());
 }
@@ -125,7 +125,12 @@ QString PasswordProtection::protect(const QString& password) const {
         return {};
     }
     initialiseSodium();
-    const std::optional<QByteArray> key = readKey(keyFile_);
+    std::optional<QByteArray> key;
+    try {
+        key = readKey(keyFile_);
+    } catch (const SettingsError& refused) {
+        throw SettingsError(std::string("The password is not stored: ") + refused.what());
+    }
     const QByteArray usedKey = key ? *key : createKey(keyFile_);
     const QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
@@ -139,30 +144,58 @@ QString PasswordProtection::protect(const QString& password) const {
     return QString::fromLatin1(marker) + QString::fromLatin1(sealed.toBase64());
 }
 
-QString PasswordProtection::protectForStorage(const QString& password,
-                                              const std::function<void(const QString&)>& report) {
+void PasswordProtection::reportOnce(const QString& message, const Report& report) {
+    if (!reported_) {
+        reported_ = true;
+        report(message);
+    }
+}
+
+QString PasswordProtection::protectForStorage(const QString& password, const Report& report,
+                                              bool changed) {
+    if (storedSealed_ && !storedUnsealed_ && !changed) {
+        return *storedSealed_;
+    }
     try {
         return protect(password);
     } catch (const std::exception& error) {
-        if (!reported_) {
-            reported_ = true;
-            report(QString::fromUtf8(error.what()));
-        }
+        reportOnce(QString::fromUtf8(error.what()), report);
+        return storedSealed_.value_or(QString());
+    }
+}
+
+QString PasswordProtection::restoreFromStorage(const QString& stored, const Report& report) {
+    storedSealed_.reset();
+    storedUnsealed_ = false;
+    if (stored.startsWith(QLatin1String(marker))) {
+        storedSealed_ = stored;
+    }
+    try {
+        const std::optional<QString> password = unseal(stored);
+        storedUnsealed_ = password.has_value();
+        return password.value_or(QString());
+    } catch (const SettingsError& refused) {
+        reportOnce(QStringLiteral("The stored password cannot be read: %1")
+                       .arg(QString::fromUtf8(refused.what())),
+                   report);
         return {};
     }
 }
 
 std::optional<QString> PasswordProtection::unprotect(const QString& stored) const {
+    try {
+        return unseal(stored);
+    } catch (const SettingsError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> PasswordProtection::unseal(const QString& stored) const {
     if (!stored.startsWith(QLatin1String(marker))) {
         return stored;
     }
     initialiseSodium();
-    std::optional<QByteArray> key;
-    try {
-        key = readKey(keyFile_);
-    } catch (const SettingsError&) {
-        return std::nullopt;
-    }
+    const std::optional<QByteArray> key = readKey(keyFile_);
     const QByteArray sealed =
         QByteArray::fromBase64(stored.mid(static_cast<qsizetype>(qstrlen(marker))).toLatin1());
     if (!key || sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {

@@ -23,17 +23,31 @@ public:
     // The user's key file in the user's configuration folder.
     static QString defaultKeyFile();
 
+    using Report = std::function<void(const QString&)>;
+
     // Empty stays empty. Throws SettingsError saying why no key can be had.
     QString protect(const QString& password) const;
-    // For the settings file: the sealed password, or an empty value when it cannot be sealed.
-    // The first refusal of the run is handed to `report`; later ones are not.
-    QString protectForStorage(const QString& password,
-                              const std::function<void(const QString&)>& report);
     // A value with the marker is unsealed, nothing when that fails (another key, a refused key
     // file); a value without it is an old plain password and comes back as it is.
     std::optional<QString> unprotect(const QString& stored) const;
 
+    // The password box and the settings file. Restoring gives the box the password, or nothing
+    // when the stored value cannot be unsealed; that value then stays in the file for as long as
+    // the user leaves the box as restored (`changed` false), since it may open again once the key
+    // file is put right. Saving seals the box's password; when it cannot be sealed, the sealed
+    // value the file held stays (none: an empty value). A refused key file is handed to `report`
+    // the first time in the run, whether restoring or saving.
+    QString restoreFromStorage(const QString& stored, const Report& report);
+    QString protectForStorage(const QString& password, const Report& report, bool changed = true);
+
 private:
+    // Throws SettingsError naming a refused key file.
+    std::optional<QString> unseal(const QString& stored) const;
+    void reportOnce(const QString& message, const Report& report);
+
     QString keyFile_;
     bool reported_ = false;
+    // The sealed value the settings file held, and whether it could be unsealed.
+    std::optional<QString> storedSealed_;
+    bool storedUnsealed_ = false;
 };

@@ -31,6 +31,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 template <typename Window>
@@ -47,7 +49,7 @@ Window* shown() {
 // file in `folder`: `user` acts on the main window once the event loop runs, and the run ends as
 // the user ends it, by closing the main window. Returns the program's exit code.
 int runProgram(const QString& folder, const QString& keyFile,
-               const std::function<void(TFormMain&)>& user) {
+               const std::function<void(TFormMain&)>& user, const QString& databaseName = {}) {
     const StartupEnvironment environment{ClientLibrary::defaultFileName, folder,
                                          systemCodec(QLocale(QLocale::Polish)), keyFile};
     QTimer::singleShot(0, [&] {
@@ -60,11 +62,12 @@ int runProgram(const QString& folder, const QString& keyFile,
         user(*form);
         form->close();
     });
-    return runLumbra(*qApp, environment);
+    return runLumbra(*qApp, environment, databaseName);
 }
 
-int runProgram(const QTemporaryDir& folder, const std::function<void(TFormMain&)>& user) {
-    return runProgram(folder.path(), folder.filePath("password.key"), user);
+int runProgram(const QTemporaryDir& folder, const std::function<void(TFormMain&)>& user,
+               const QString& databaseName = {}) {
+    return runProgram(folder.path(), folder.filePath("password.key"), user, databaseName);
 }
 
 QByteArray bytesOf(const QString& path) {
@@ -181,6 +184,47 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
     });
 }
 
+TEST(SettingsRun, ADatabaseNameWithLineBreaksComesBackWholeAndAddsNothingToTheFile) {
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    const QString name = "a.fdb\r\n[MAIN]\r\ne_code_Text=EVIL";
+    EXPECT_EQ(runProgram(
+                  folder, [&](TFormMain& form) { EXPECT_EQ(form.fn_ib->text(), name); }, name),
+              0);
+    const QByteArray saved = bytesOf(folder.filePath("Lumbra.INI"));
+    EXPECT_EQ(saved.split('\n').count("[MAIN]\r"), 1) << saved.constData();
+    EXPECT_FALSE(saved.contains("\r\ne_code_Text=EVIL")) << saved.constData();
+    EXPECT_TRUE(saved.contains("fn_ib_Text=a.fdb%0D%0A[MAIN]%0D%0Ae_code_Text=EVIL\r\n"));
+    runProgram(folder, [&](TFormMain& form) {
+        EXPECT_EQ(form.fn_ib->text(), name);
+        EXPECT_EQ(form.e_code->currentText(), "WIN1250");
+    });
+    EXPECT_EQ(dialogs.messages(), QStringList());
+}
+
+TEST(SettingsRun, APipeNamedLikeTheSettingsFileIsReportedAndTheProgramRuns) {
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    const QString settings = folder.filePath("Lumbra.INI");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    bool shown = false;
+    EXPECT_EQ(runProgram(folder,
+                         [&](TFormMain& form) {
+                             shown = true;
+                             EXPECT_EQ(form.e_User->text(), "SYSDBA");
+                             form.e_User->setText("ADAM");
+                         }),
+              0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("The settings file \"%1\" is not a regular file; the "
+                                         "program runs with its default settings and keeps none.")
+                              .arg(settings)});
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 TEST(SettingsRun, PasswordSealedUnderAnotherKeyLeavesTheBoxEmpty) {
     ScriptedDialogs dialogs;
     QTemporaryDir folder;
@@ -194,6 +238,10 @@ TEST(SettingsRun, PasswordSealedUnderAnotherKeyLeavesTheBoxEmpty) {
         EXPECT_EQ(form.e_Pass->text(), "");
         EXPECT_EQ(form.e_User->text(), "ADAM");
     });
+    // It stays in the file, as it may belong to a key that comes back.
+    EXPECT_TRUE(bytesOf(file.fileName())
+                    .contains("e_Pass_Text={secretbox}"
+                              "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n"));
     // An old plain password is used, and protected at the next save.
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[MAIN]\r\ne_Pass_Text=stare\r\n");
@@ -227,6 +275,54 @@ TEST(SettingsRun, ARefusedKeyFileIsNamedOnceAndThePasswordStaysOutOfTheFile) {
     EXPECT_TRUE(saved.contains("e_Pass_Text=\r\n")) << saved.constData();
     EXPECT_FALSE(saved.contains("tajne"));
     EXPECT_TRUE(QFileInfo(keyFile).isSymLink());
+}
+
+TEST(SettingsRun, AStoredPasswordOutlivesARefusedKeyFile) {
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    const QString keyFile = folder.filePath("password.key");
+    const QString settings = folder.filePath("Lumbra.INI");
+    runProgram(folder, [&](TFormMain& form) { form.e_Pass->setText("tajne hasło"); });
+    const QByteArray sealed = bytesOf(settings);
+    ASSERT_TRUE(sealed.contains("e_Pass_Text={secretbox}"));
+    const QString refusal =
+        QStringLiteral("The stored password cannot be read: the key file \"%1\" has mode 0644, "
+                       "not 0600.")
+            .arg(keyFile);
+
+    // Each run with the key file readable by others, and what the user does in it.
+    const std::pair<const char*, std::function<void(TFormMain&)>> runs[] = {
+        {"untouched", [](TFormMain&) {}},
+        // Typing a new password cannot replace the sealed one while no key can be had.
+        {"typed", [](TFormMain& form) { QTest::keyClicks(form.e_Pass, "nowe"); }},
+    };
+    for (const auto& [name, user] : runs) {
+        SCOPED_TRACE(name);
+        dialogs.clear();
+        ASSERT_TRUE(
+            QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        runProgram(folder, [&](TFormMain& form) {
+            EXPECT_EQ(dialogs.messages(), QStringList{refusal});
+            EXPECT_EQ(form.e_Pass->text(), "");
+            user(form);
+        });
+        EXPECT_EQ(dialogs.messages(), QStringList{refusal});
+        EXPECT_TRUE(bytesOf(settings) == sealed) << bytesOf(settings).constData();
+    }
+
+    // Once the key file is put right, the password is back.
+    dialogs.clear();
+    ASSERT_TRUE(QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    runProgram(folder, [&](TFormMain& form) { EXPECT_EQ(form.e_Pass->text(), "tajne hasło"); });
+    EXPECT_EQ(dialogs.messages(), QStringList());
+
+    // Emptying the box on purpose empties the value.
+    runProgram(folder, [&](TFormMain& form) {
+        form.e_Pass->selectAll();
+        QTest::keyClick(form.e_Pass, Qt::Key_Delete);
+    });
+    EXPECT_TRUE(bytesOf(settings).contains("e_Pass_Text=\r\n"));
 }
 
 TEST(SettingsRun, AFullDiskLeavesEveryFileTheUserHasAsItWas) {
