@@ -42,6 +42,16 @@ void Database::check(const ISC_STATUS* status) const {
     checkStatus(library_, status, codec_, clientUtf8_);
 }
 
+Database::BusyMark::BusyMark(Database& database) : database_(database) {
+    ++database_.busy_;
+}
+
+Database::BusyMark::~BusyMark() {
+    if (--database_.busy_ == 0) {
+        emit database_.becameIdle();
+    }
+}
+
 bool Database::cancelOperation() {
     if (library_.fb_cancel_operation == nullptr || handle_ == 0) {
         return false;

@@ -63,6 +63,21 @@ public:
     void discard();
     bool isConnected() const { return handle_ != 0; }
 
+    // Marks the connection busy while a call on it runs on another thread: nothing else may
+    // call the client library on it meanwhile, so views defer their fetches. Marks nest;
+    // becameIdle() comes when the last one ends.
+    class BusyMark {
+    public:
+        explicit BusyMark(Database& database);
+        ~BusyMark();
+        BusyMark(const BusyMark&) = delete;
+        BusyMark& operator=(const BusyMark&) = delete;
+
+    private:
+        Database& database_;
+    };
+    bool isBusy() const { return busy_ > 0; }
+
     // What a dataset or statement needs before it works: connect when closed, then start the
     // default transaction when it is inactive.
     void prepareForWork();
@@ -96,6 +111,9 @@ public:
     // Throws the error a failed client library call left in `status`.
     void check(const ISC_STATUS* status) const;
 
+signals:
+    void becameIdle();
+
 private:
     friend class Dataset;
     friend class Statement;
@@ -122,6 +140,7 @@ private:
     LoginPrompt loginHandler_;
     isc_db_handle handle_ = 0;
     unsigned short sqlDialect_ = 3;
+    int busy_ = 0;
     int serverMajorVersion_ = 0;
     Transaction* defaultTransaction_ = nullptr;
     std::vector<Transaction*> transactions_;

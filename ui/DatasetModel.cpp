@@ -1,6 +1,9 @@
 #include "ui/DatasetModel.h"
 
+#include "db/Database.h"
 #include "db/Dataset.h"
+
+#include <utility>
 
 DatasetModel::DatasetModel(Dataset& dataset, QObject* parent)
     : QAbstractTableModel(parent), dataset_(dataset) {
@@ -24,6 +27,11 @@ DatasetModel::DatasetModel(Dataset& dataset, QObject* parent)
         }
     };
     connect(&dataset_, &Dataset::currentRowChanged, this, moveIndicator);
+    connect(&dataset_.database(), &Database::becameIdle, this, [this] {
+        if (std::exchange(fetchDeferred_, false)) {
+            fetchMore({});
+        }
+    });
     connect(&dataset_, &Dataset::stateChanged, this, moveIndicator);
 }
 
@@ -103,7 +111,14 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
     // While a walk holds the views, a view fetching for itself would only get in its way.
-    return !parent.isValid() && dataset_.isOpen() && !dataset_.allFetched() && !dataset_.isOnHold();
+    if (parent.isValid() || !dataset_.isOpen() || dataset_.allFetched() || dataset_.isOnHold()) {
+        return false;
+    }
+    if (dataset_.database().isBusy()) {
+        fetchDeferred_ = true;
+        return false;
+    }
+    return true;
 }
 
 // Views call this from inside Qt, where no exception may pass: a failed fetch is reported.

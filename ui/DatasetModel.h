@@ -6,7 +6,8 @@ class Dataset;
 
 // A table model over a dataset for the grids: one column per field, one row per known row.
 // data() reads the dataset's row store in constant time and never calls the server; rows are
-// fetched when a view asks for more, a step at a time. setData() lets the dataset's errors pass:
+// fetched when a view asks for more, a step at a time, and never while the connection is busy:
+// then the fetch waits until it is idle. setData() lets the dataset's errors pass:
 // the view that edits decides how they are shown.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
@@ -38,5 +39,7 @@ private:
 
     Dataset& dataset_;
     int fetchStep_ = 32;
+    // A view asked for rows while the connection was busy; they are fetched when it is idle.
+    mutable bool fetchDeferred_ = false;
     int indicatorRow_ = -1;
 };

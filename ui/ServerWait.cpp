@@ -54,11 +54,14 @@ private:
 void waitForServer(Database& database, const QString& what, const std::function<void()>& call) {
     std::exception_ptr failure;
     {
+        const Database::BusyMark busy(database);
         Worker worker(call);
         if (!worker.waitFor(std::chrono::milliseconds(LongWork::delay()))) {
+            // The button stays usable until the server accepts a cancel.
             ProgressWindow window(what, [&] {
-                window.stopButton()->setEnabled(false);
-                database.cancelOperation();
+                if (database.cancelOperation()) {
+                    window.stopButton()->setEnabled(false);
+                }
             });
             window.stopButton()->setEnabled(database.library().fb_cancel_operation != nullptr);
             window.show();

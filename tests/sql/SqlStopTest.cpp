@@ -1,21 +1,26 @@
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/Table.h"
 #include "db/Transaction.h"
 #include "sql/frm_SQL.h"
+#include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
+#include "ui/LongWork.h"
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
 #include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -124,4 +129,50 @@ TEST_F(SqlStop, StoppingAStatementTheServerRunsCancelsItThere) {
     QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(window.Query_AK->displayText(0, 0), "5000");
+}
+
+// While a statement runs on the worker thread, a table editor that grows does not fetch on the
+// same connection: its rows come once the statement has ended.
+TEST_F(SqlStop, AGridThatGrowsWhileTheServerRunsAStatementFetchesAfterIt) {
+    TFormTablica table(database, nullptr);
+    table.IBTable->setTableName("DUZA");
+    table.IBTable->open();
+    table.resize(500, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const qint64 before = table.IBTable->fetchCount();
+    ASSERT_LT(before, 100);
+
+    qint64 whileBusy = -1;
+    QTimer grow;
+    grow.setInterval(0);
+    int ticks = 0;
+    QObject::connect(&grow, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* stop = top->isVisible() ? top->findChild<QPushButton*>() : nullptr;
+            if (stop == nullptr || stop->text() != QLatin1String("Przerwij")) {
+                continue;
+            }
+            if (++ticks == 1) {
+                table.resize(500, 1500);
+            } else if (ticks == 20) {
+                whileBusy = table.IBTable->fetchCount();
+                grow.stop();
+                stop->click();
+            }
+            return;
+        }
+    });
+    LongWork::setDelay(0);
+    grow.start();
+    window.Memo_SQL->setPlainText(
+        "EXECUTE BLOCK AS DECLARE I BIGINT = 0; BEGIN WHILE (I < 100000000000) DO I = I + 1; END");
+    QTest::mouseClick(window.Button_SQL, Qt::LeftButton);
+    LongWork::setDelay(LongWork::defaultDelay);
+    ASSERT_EQ(ticks, 20);
+    EXPECT_EQ(whileBusy, before);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("cancelled")) << dialogs.messages()[0].toStdString();
+    QApplication::processEvents();
+    EXPECT_GT(table.IBTable->fetchCount(), before);
 }
