@@ -26,6 +26,15 @@ int displayWidth(const Field& field, unsigned short dialect) {
         return 18;
     case Field::Kind::Boolean:
         return 5;
+    case Field::Kind::LongNumber:
+        return field.precision() + 1 + (field.fractionDigits() > 0 ? 1 : 0);
+    case Field::Kind::DecimalFloat:
+        // Sign, digits, decimal separator and the exponent: "E+384" or "E+6144".
+        return field.precision() + 2 + (field.precision() > 16 ? 6 : 5);
+    case Field::Kind::TimeWithZone:
+    case Field::Kind::TimestampWithZone:
+        // As long as the longest the server writes, zone names included.
+        return field.characterLength();
     default:
         return 10;
     }

@@ -6,6 +6,7 @@
 #include "text/TextCodec.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cstring>
 #include <limits>
@@ -167,6 +168,45 @@ QTime parseTime(const QString& text, const ValueFormat& format) {
     return {};
 }
 
+// RDB$FIELDS.RDB$FIELD_TYPE of the types a Firebird 4.0 or later server sends as text.
+constexpr int catalogueDecFloat16 = 24;
+constexpr int catalogueDecFloat34 = 25;
+constexpr int catalogueInt128 = 26;
+constexpr int catalogueTimeWithZone = 28;
+constexpr int catalogueTimestampWithZone = 29;
+constexpr int int128Digits = 39;
+
+// The server writes a full stop; the user reads and types the locale's decimal separator.
+QString withDecimalPoint(QString text, const QString& decimalPoint) {
+    return text.replace(QLatin1Char('.'), decimalPoint);
+}
+
+// A long exact number as the server writes it, without trailing zeros in the fraction, as the
+// other scaled numbers show.
+QString longNumberText(QString text, const QString& decimalPoint) {
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) {
+            text.chop(1);
+        }
+        if (text.endsWith(QLatin1Char('.'))) {
+            text.chop(1);
+        }
+    }
+    return withDecimalPoint(text, decimalPoint);
+}
+
+// A typed number in the form the server reads, or nothing when it is none: `pattern` matches it
+// once the locale's separator is a full stop.
+std::optional<QString> numberForServer(const QString& text, const QString& decimalPoint,
+                                       const QRegularExpression& pattern) {
+    QString value = text.trimmed();
+    value.replace(decimalPoint, QStringLiteral("."));
+    if (!pattern.match(value).hasMatch()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
 Field::Field(const XSQLVAR& var, QString name, unsigned short dialect)
@@ -211,6 +251,35 @@ Field::Field(const XSQLVAR& var, QString name, unsigned short dialect)
     }
 }
 
+void Field::takeCatalogueType(int fieldType, int scale, int precision) {
+    if (kind_ != Kind::Text) {
+        return;
+    }
+    switch (fieldType) {
+    case catalogueInt128:
+        kind_ = Kind::LongNumber;
+        fractionDigits_ = -scale;
+        precision_ = precision > 0 ? precision : int128Digits;
+        break;
+    case catalogueDecFloat16:
+        kind_ = Kind::DecimalFloat;
+        precision_ = 16;
+        break;
+    case catalogueDecFloat34:
+        kind_ = Kind::DecimalFloat;
+        precision_ = 34;
+        break;
+    case catalogueTimeWithZone:
+        kind_ = Kind::TimeWithZone;
+        break;
+    case catalogueTimestampWithZone:
+        kind_ = Kind::TimestampWithZone;
+        break;
+    default:
+        break;
+    }
+}
+
 int Field::characterLength() const {
     return byteLength_ / bytesPerCharacter(sqlSubType_ & 0xFF);
 }
@@ -228,7 +297,8 @@ QString Field::withoutPaddingPastLength(QString text) const {
 }
 
 bool Field::isNumber() const {
-    return kind_ == Kind::Integer || kind_ == Kind::Scaled || kind_ == Kind::Float;
+    return kind_ == Kind::Integer || kind_ == Kind::Scaled || kind_ == Kind::Float ||
+           kind_ == Kind::LongNumber || kind_ == Kind::DecimalFloat;
 }
 
 QString Field::valueText(QByteArrayView raw, const TextCodec& codec,
@@ -256,6 +326,13 @@ QString Field::valueText(QByteArrayView raw, const TextCodec& codec,
     }
     case Kind::Boolean:
         return load<FB_BOOLEAN>(raw) ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::LongNumber:
+        return longNumberText(codec.decode(raw).trimmed(), format.locale.decimalPoint());
+    case Kind::DecimalFloat:
+        return withDecimalPoint(codec.decode(raw).trimmed(), format.locale.decimalPoint());
+    case Kind::TimeWithZone:
+    case Kind::TimestampWithZone:
+        return codec.decode(raw).trimmed();
     case Kind::TextBlob:
         return QStringLiteral("(WIDEMEMO)");
     case Kind::BinaryBlob:
@@ -350,6 +427,36 @@ QByteArray Field::parse(const QString& text, const TextCodec& codec,
         }
         throw DatabaseError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
     }
+    case Kind::LongNumber: {
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]{1,39}$"));
+        static const QRegularExpression decimal(
+            QStringLiteral("^[+-]?(?=[0-9]|\\.[0-9])[0-9]{0,38}(\\.[0-9]*)?$"));
+        const auto value = numberForServer(text, format.locale.decimalPoint(),
+                                           fractionDigits_ > 0 ? decimal : integer);
+        if (!value) {
+            const QString message = fractionDigits_ > 0
+                                        ? QStringLiteral("'%1' is not a valid floating point value")
+                                        : QStringLiteral("'%1' is not a valid integer value");
+            throw DatabaseError(message.arg(text));
+        }
+        return codec.encode(*value);
+    }
+    case Kind::DecimalFloat: {
+        static const QRegularExpression number(
+            QStringLiteral(
+                "^[+-]?(([0-9]+(\\.[0-9]*)?|\\.[0-9]+)(E[+-]?[0-9]+)?|INF|INFINITY|NAN|SNAN)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto value = numberForServer(text, format.locale.decimalPoint(), number);
+        if (!value) {
+            throw DatabaseError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        }
+        return codec.encode(*value);
+    }
+    case Kind::TimeWithZone:
+    case Kind::TimestampWithZone:
+        // The server reads the zone, by name or by offset, and names what it cannot read.
+        return codec.encode(trimmed);
     case Kind::TextBlob:
     case Kind::BinaryBlob:
     case Kind::Other:

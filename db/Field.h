@@ -28,6 +28,12 @@ public:
         TextBlob,
         BinaryBlob,
         Boolean,
+        // Types of Firebird 4.0 and later that the server sends as text (see ServerVersion.h):
+        // INT128 and NUMERIC or DECIMAL beyond 18 digits; DECFLOAT; times with their zone.
+        LongNumber,
+        DecimalFloat,
+        TimeWithZone,
+        TimestampWithZone,
         Other
     };
 
@@ -46,6 +52,14 @@ public:
     int characterLength() const;
     bool isBlob() const { return kind_ == Kind::TextBlob || kind_ == Kind::BinaryBlob; }
     bool isNumber() const;
+
+    // A column the server sends as text takes its real type from the catalogue: `fieldType` is
+    // RDB$FIELDS.RDB$FIELD_TYPE, `scale` and `precision` its RDB$FIELD_SCALE and
+    // RDB$FIELD_PRECISION. Other columns keep their kind.
+    void takeCatalogueType(int fieldType, int scale, int precision);
+    // Digits of a LongNumber column, and of its fraction.
+    int precision() const { return precision_; }
+    int fractionDigits() const { return fractionDigits_; }
 
     // What the catalogue tells of a table's column.
     bool computed = false;
@@ -73,4 +87,6 @@ private:
     short sqlSubType_;
     short scale_;
     short byteLength_;
+    int precision_ = 0;
+    int fractionDigits_ = 0;
 };

@@ -44,6 +44,12 @@ QString textOf(const Database& database, const SqlDescriptor& columns, int index
     return withoutTrailingBlanks(database.codec().decode(columns.value(index)));
 }
 
+// Three columns from `first` on: RDB$FIELD_TYPE, RDB$FIELD_SCALE, RDB$FIELD_PRECISION.
+CatalogueType catalogueTypeOf(const SqlDescriptor& row, int first) {
+    return {static_cast<int>(row.integer(first)), static_cast<int>(row.integer(first + 1)),
+            static_cast<int>(row.integer(first + 2))};
+}
+
 } // namespace
 
 QStringList readTableNames(Database& database) {
@@ -100,14 +106,16 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
                 QStringLiteral(" THEN 0 ELSE 1 END, "
                                "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
                                "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
-                               "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END "
+                               "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
+                               "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
+                               "COALESCE(F.RDB$FIELD_PRECISION, 0) "
                                "FROM RDB$RELATION_FIELDS RF "
                                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
                                "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
             storedName, [&](const SqlDescriptor& row) {
                 table.columns.push_back({textOf(database, row, 0), row.integer(1) != 0,
                                          row.integer(2) != 0, row.integer(3) != 0,
-                                         row.integer(4) != 0});
+                                         row.integer(4) != 0, catalogueTypeOf(row, 5)});
             });
         forEachRow(
             database, transaction,
@@ -120,4 +128,24 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
             [&](const SqlDescriptor& row) { table.primaryKey << textOf(database, row, 0); });
     });
     return table;
+}
+
+std::optional<CatalogueType> readColumnType(Database& database, const QString& relation,
+                                            const QString& column) {
+    std::optional<CatalogueType> type;
+    database.readMetadata([&](Transaction& transaction) {
+        Statement statement(database, transaction);
+        statement.prepare(
+            QStringLiteral("SELECT F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
+                           "COALESCE(F.RDB$FIELD_PRECISION, 0) FROM RDB$RELATION_FIELDS RF "
+                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                           "WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
+        statement.parameters().bindText(0, database.codec().encode(relation));
+        statement.parameters().bindText(1, database.codec().encode(column));
+        statement.execute();
+        if (statement.fetch()) {
+            type = catalogueTypeOf(statement.columns(), 0);
+        }
+    });
+    return type;
 }

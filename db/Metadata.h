@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class Database;
@@ -14,6 +15,13 @@ QStringList readTableNames(Database& database);
 // its stored name (the caller upper-cases it in dialect 1). Empty for a name that names no table.
 QStringList readColumnNames(Database& database, const QString& storedName);
 
+// A column's type as RDB$FIELDS stores it.
+struct CatalogueType {
+    int fieldType = 0;
+    int scale = 0;
+    int precision = 0;
+};
+
 // What the system tables say of one table's column.
 struct ColumnDefinition {
     QString name;
@@ -21,6 +29,7 @@ struct ColumnDefinition {
     bool hasDefault = false;
     bool notNull = false;
     bool isArray = false;
+    CatalogueType type;
 };
 
 // What the system tables say of a table or view, looked up by its stored name.
@@ -36,3 +45,7 @@ struct TableDefinition {
 };
 
 TableDefinition readTableDefinition(Database& database, const QString& storedName);
+
+// The type of a relation's column, by their stored names; nothing for names that name no column.
+std::optional<CatalogueType> readColumnType(Database& database, const QString& relation,
+                                            const QString& column);

@@ -140,6 +140,33 @@ void Query::runSelect(Statement& select) {
     resultless_ = !select.isQuery();
     resultColumns_ = select.columns().count();
     describeRun(select);
+    readCatalogueTypes(select);
+}
+
+// Servers before 4.0 have no types that travel as text.
+void Query::readCatalogueTypes(Statement& select) {
+    catalogueTypes_.assign(select.columns().count(), std::nullopt);
+    if (database().serverMajorVersion() < 4 || resultless_) {
+        return;
+    }
+    for (int i = 0; i < select.columns().count(); ++i) {
+        const short type = static_cast<short>(select.columns()[i].sqltype & ~1);
+        if (type != SQL_VARYING && type != SQL_TEXT) {
+            continue;
+        }
+        const ColumnOrigin& origin = select.columnOrigins().at(i);
+        if (!origin.relation.isEmpty() && !origin.field.isEmpty()) {
+            catalogueTypes_[i] = readColumnType(database(), origin.relation, origin.field);
+        }
+    }
+}
+
+void Query::describeFields(std::vector<Field>& fields) const {
+    for (size_t i = 0; i < fields.size() && i < catalogueTypes_.size(); ++i) {
+        if (const auto& type = catalogueTypes_[i]) {
+            fields[i].takeCatalogueType(type->fieldType, type->scale, type->precision);
+        }
+    }
 }
 
 void Query::execute() {

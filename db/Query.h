@@ -2,8 +2,10 @@
 
 #include "db/ConnectionCounters.h"
 #include "db/Dataset.h"
+#include "db/Metadata.h"
 
 #include <optional>
+#include <vector>
 
 // The query of an SQL window: any statement on the shared connection, read-only. Parameters in
 // the text (a colon and a name) are sent as NULL. "open" of a statement that is no query executes
@@ -47,16 +49,21 @@ public:
 protected:
     void runSelect(Statement& select) override;
     int hiddenColumns() const override { return resultless_ ? resultColumns_ : 0; }
+    void describeFields(std::vector<Field>& fields) const override;
 
 private:
     void prepare(Statement& statement) const;
     // Fills the report of a statement that has run.
     void describeRun(Statement& statement);
     void readCountersBefore();
+    void readCatalogueTypes(Statement& select);
 
     QString sql_;
     bool resultless_ = false;
     int resultColumns_ = 0;
     bool detailsWanted_ = false;
     Report report_;
+    // The catalogue's types of the columns a newer server sends as text, where they come
+    // straight from a table or view.
+    std::vector<std::optional<CatalogueType>> catalogueTypes_;
 };

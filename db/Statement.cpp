@@ -63,10 +63,14 @@ QString Statement::columnName(int index) {
     if (var.aliasname_length <= room) {
         return database_.codec().decode(QByteArrayView(var.aliasname, var.aliasname_length));
     }
+    return columnOrigins().at(index).alias;
+}
+
+const std::vector<ColumnOrigin>& Statement::columnOrigins() {
     if (!origins_) {
         origins_ = readColumnOrigins(*this);
     }
-    return origins_->at(index).alias;
+    return *origins_;
 }
 
 void Statement::readInfo(const char* items, short itemsLength, char* buffer, short size) {

@@ -47,6 +47,8 @@ public:
     SqlDescriptor& columns() { return columns_; }
     // A result column's name (its alias) whole, also where the descriptor holds only its start.
     QString columnName(int index);
+    // Every result column's whole names, read from the server once.
+    const std::vector<ColumnOrigin>& columnOrigins();
     SqlDescriptor& parameters() { return parameters_; }
 
     // Runs the prepared statement: opens the cursor of a query, or executes anything else.

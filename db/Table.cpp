@@ -85,6 +85,7 @@ void Table::describeFields(std::vector<Field>& fields) const {
         field.computed = column.computed;
         field.hasDefault = column.hasDefault;
         field.notNull = column.notNull;
+        field.takeCatalogueType(column.type.fieldType, column.type.scale, column.type.precision);
     }
 }
 

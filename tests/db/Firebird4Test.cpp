@@ -1,5 +1,6 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/DisplayWidth.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
@@ -96,4 +97,183 @@ TEST_F(Firebird4, UpdatesInsertsAndDeletesNameTheWholeColumn) {
     table->deleteRow();
     shared.commit();
     EXPECT_EQ(other.column(select), (QStringList{"nowy"}));
+}
+
+namespace {
+
+// Every type Firebird 4.0 added, at the ends of its range, in special values, and NULL.
+const QStringList newTypes{
+    "CREATE TABLE T4 (ID INTEGER NOT NULL PRIMARY KEY, I INT128, N NUMERIC(38,4), "
+    "D16 DECFLOAT(16), D34 DECFLOAT(34), TZ TIME WITH TIME ZONE, "
+    "TSZ TIMESTAMP WITH TIME ZONE)",
+    "INSERT INTO T4 VALUES (1, 170141183460469231731687303715884105727, "
+    "9999999999999999999999999999999999.9999, 9.999999999999999E+384, "
+    "1234567890123456789012345678901234, '23:59:59.9999 Europe/Warsaw', "
+    "'2024-02-29 23:59:59.9999 +05:30')",
+    "INSERT INTO T4 VALUES (2, -170141183460469231731687303715884105727, "
+    "-9999999999999999999999999999999999.9999, -1E-383, 1E+6144, '00:00:00.0001 -13:59', "
+    "'0001-01-01 00:00:00.0000 America/Argentina/ComodRivadavia')",
+    "INSERT INTO T4 VALUES (3, 0, 0.0001, 'NaN', '-1E+6144', '12:00:00 UTC', "
+    "'9999-12-31 23:59:59.9999 Asia/Kolkata')",
+    "INSERT INTO T4 (ID, D16, D34) VALUES (4, 'Infinity', '-Infinity')",
+};
+
+// The texts a Polish user sees, row by row, for I, N, D16, D34, TZ, TSZ.
+const QList<QStringList> shownTexts{
+    {"170141183460469231731687303715884105727", "9999999999999999999999999999999999,9999",
+     "9,999999999999999E+384", "1234567890123456789012345678901234", "23:59:59.9999 Europe/Warsaw",
+     "2024-02-29 23:59:59.9999 +05:30"},
+    {"-170141183460469231731687303715884105727", "-9999999999999999999999999999999999,9999",
+     "-1E-383",
+     // The server keeps the largest exponent with all 34 digits.
+     "1,000000000000000000000000000000000E+6144", "00:00:00.0001 -13:59",
+     "0001-01-01 00:00:00.0000 America/Argentina/ComodRivadavia"},
+    {"0", "0,0001", "NaN", "-1,000000000000000000000000000000000E+6144", "12:00:00.0000 UTC",
+     "9999-12-31 23:59:59.9999 Asia/Kolkata"},
+    {"", "", "Infinity", "-Infinity", "", ""},
+};
+
+class Firebird4Types : public testing::Test {
+protected:
+    Firebird4Types() {
+        database.setDefaultTransaction(&shared);
+        database.setParameters(db.parameters());
+        database.setDatabaseName(db.name());
+        database.connect();
+    }
+
+    static QList<QStringList> texts(Dataset& dataset, int firstColumn) {
+        dataset.fetchAll();
+        QList<QStringList> rows;
+        for (int row = 0; row < dataset.rowCount(); ++row) {
+            QStringList cells;
+            for (int column = firstColumn; column < firstColumn + 6; ++column) {
+                cells << dataset.displayText(row, column);
+            }
+            rows << cells;
+        }
+        return rows;
+    }
+
+    TestDatabase db{newTypes, TestDatabaseOptions{.onServer4 = true}};
+    Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
+    Transaction shared{database, Transaction::sharedParameterBlock()};
+    const ValueFormat polish = ValueFormat::forLocale(QLocale(QLocale::Polish, QLocale::Poland));
+};
+
+} // namespace
+
+TEST_F(Firebird4Types, TablesAndQueriesShowEveryValueExactlyWithItsRealType) {
+    Table table(database);
+    table.setValueFormat(polish);
+    table.setTableName(QStringLiteral("T4"));
+    table.open();
+    EXPECT_EQ(texts(table, 1), shownTexts);
+
+    Query query(database);
+    query.setValueFormat(polish);
+    query.setSql(QStringLiteral("SELECT ID, I, N, D16, D34, TZ, TSZ FROM T4 ORDER BY ID"));
+    query.open();
+    EXPECT_EQ(texts(query, 1), shownTexts);
+
+    struct Expected {
+        Field::Kind kind;
+        bool number;
+        int width;
+    };
+    const std::vector<Expected> expected{
+        {Field::Kind::LongNumber, true, 40},   {Field::Kind::LongNumber, true, 40},
+        {Field::Kind::DecimalFloat, true, 23}, {Field::Kind::DecimalFloat, true, 42},
+        {Field::Kind::TimeWithZone, false, 0}, {Field::Kind::TimestampWithZone, false, 0}};
+    for (const Dataset* dataset :
+         {static_cast<const Dataset*>(&table), static_cast<const Dataset*>(&query)}) {
+        for (int i = 0; i < 6; ++i) {
+            const Field& field = dataset->fields()[i + 1];
+            SCOPED_TRACE(field.name().toStdString());
+            EXPECT_EQ(field.kind(), expected[i].kind);
+            EXPECT_EQ(field.isNumber(), expected[i].number);
+            if (expected[i].width > 0) {
+                EXPECT_EQ(displayWidth(field, 3), expected[i].width);
+            } else {
+                // Wide enough for the longest zone name the server writes.
+                EXPECT_GE(displayWidth(field, 3), shownTexts[1][i].size());
+            }
+        }
+    }
+}
+
+TEST_F(Firebird4Types, StatementsOfTheServersOwnNewTypesOpen) {
+    Query query(database);
+    query.setSql(QStringLiteral("SELECT CURRENT_TIMESTAMP, CURRENT_TIME FROM RDB$DATABASE"));
+    query.open();
+    ASSERT_EQ(query.rowCount(), 1);
+    // The zone stays as the server writes it.
+    EXPECT_TRUE(query.valueText(0, 0).contains(QLatin1Char('/')) ||
+                query.valueText(0, 0).contains(QStringLiteral("UTC")))
+        << query.valueText(0, 0).toStdString();
+
+    query.setSql(QStringLiteral("SELECT * FROM MON$ATTACHMENTS"));
+    query.open();
+    EXPECT_GE(query.rowCount(), 1);
+}
+
+TEST_F(Firebird4Types, TypedValuesArePostedExactlyAndReadBackByAnotherConnection) {
+    Table table(database);
+    table.setValueFormat(polish);
+    table.setTableName(QStringLiteral("T4"));
+    table.open();
+    table.fetchAll();
+    // Row 4 takes the values of row 1 as the user types them, row 1 those of row 2.
+    const QList<std::pair<int, int>> copies{{3, 0}, {0, 1}};
+    for (const auto& [target, source] : copies) {
+        table.moveTo(target);
+        table.edit();
+        for (int column = 1; column <= 6; ++column) {
+            table.setText(column, shownTexts[source][column - 1]);
+        }
+        table.post();
+    }
+    shared.commit();
+
+    SecondConnection other(db);
+    for (const auto& [target, source] : copies) {
+        const QStringList stored = other.column(
+            QStringLiteral(
+                "SELECT CAST(I AS VARCHAR(60)) || '|' || CAST(N AS VARCHAR(60)) || '|' || "
+                "CAST(D16 AS VARCHAR(60)) || '|' || CAST(D34 AS VARCHAR(60)) || '|' || "
+                "CAST(TZ AS VARCHAR(80)) || '|' || CAST(TSZ AS VARCHAR(80)) "
+                "FROM T4 WHERE ID = %1")
+                .arg(target + 1));
+        QStringList wanted = shownTexts[source];
+        for (int column : {1, 2, 3}) {
+            wanted[column].replace(QLatin1Char(','), QLatin1Char('.'));
+        }
+        EXPECT_EQ(stored, QStringList{wanted.join(QLatin1Char('|'))});
+    }
+}
+
+TEST_F(Firebird4Types, TextsThatAreNoNumberAreRefusedBeforeTheServer) {
+    Table table(database);
+    table.setValueFormat(polish);
+    table.setTableName(QStringLiteral("T4"));
+    table.open();
+    table.edit();
+    const struct {
+        int column;
+        const char* typed;
+        const char* message;
+    } cases[]{
+        {1, "12a", "'12a' is not a valid integer value"},
+        {1, "1,5", "'1,5' is not a valid integer value"},
+        {2, "1,2,3", "'1,2,3' is not a valid floating point value"},
+        {2, "-", "'-' is not a valid floating point value"},
+        {3, "E5", "'E5' is not a valid floating point value"},
+        {4, "1e", "'1e' is not a valid floating point value"},
+        {4, "Infinit", "'Infinit' is not a valid floating point value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { table.setText(c.column, QString::fromUtf8(c.typed)); }),
+                  QString::fromUtf8(c.message));
+    }
+    table.cancel();
 }
