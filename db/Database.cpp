@@ -6,6 +6,7 @@
 #include "db/ServerVersion.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 
 namespace {
 
@@ -16,11 +17,22 @@ const QString dbIsOpen = QStringLiteral("Cannot perform operation -- DB is curre
 Database::Database(ClientLibrary& library, TextCodec systemCodec, QObject* parent)
     : QObject(parent), library_(library), systemCodec_(systemCodec), codec_(systemCodec),
       clientUtf8_(::clientReadsUtf8()),
-      metadataTransaction_(std::make_unique<Transaction>(*this, QByteArray())) {}
+      metadataTransaction_(std::make_unique<Transaction>(*this, QByteArray())),
+      transactionControl_(std::make_unique<TransactionControl>(*this)) {}
 
 Database::~Database() {
     if (isConnected()) {
         dropConnection();
+    }
+}
+
+void Database::setDefaultTransaction(Transaction* transaction) {
+    if (defaultTransaction_ != nullptr) {
+        defaultTransaction_->setEndListener({});
+    }
+    defaultTransaction_ = transaction;
+    if (transaction != nullptr) {
+        transaction->setEndListener([this] { transactionControl_->sharedTransactionEnded(); });
     }
 }
 
@@ -127,8 +139,10 @@ void Database::disconnect() {
     if (!isConnected()) {
         return;
     }
+    transactionControl_->rememberBeforeDisconnect();
     const std::exception_ptr closing = closeDatasets();
     commitTransactions();
+    transactionControl_->disconnected();
     detachOrDrop();
     if (closing) {
         std::rethrow_exception(closing);
@@ -141,6 +155,7 @@ void Database::discard() {
     }
     closeDatasets();
     rollBackTransactions();
+    transactionControl_->disconnected();
     detachOrDrop();
 }
 
@@ -169,6 +184,7 @@ void Database::dropConnection() {
             transaction->markEnded();
         }
     }
+    transactionControl_->disconnected();
     releaseStatements();
     ISC_STATUS_ARRAY status;
     library_.isc_detach_database(status, &handle_);

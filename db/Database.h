@@ -16,6 +16,7 @@
 class Dataset;
 class Statement;
 class Transaction;
+class TransactionControl;
 
 // Asks the user for a user name and password before a connect; nothing means "cancelled".
 using LoginPrompt = std::function<std::optional<LoginCredentials>(const QString& databaseName,
@@ -43,10 +44,13 @@ public:
     void setLoginHandler(LoginPrompt handler) { loginHandler_ = std::move(handler); }
 
     // The transaction that datasets and executed statements use.
-    void setDefaultTransaction(Transaction* transaction) { defaultTransaction_ = transaction; }
+    void setDefaultTransaction(Transaction* transaction);
     Transaction* defaultTransaction() const { return defaultTransaction_; }
     // The connection's own transaction for reading the system tables.
     Transaction& metadataTransaction() { return *metadataTransaction_; }
+    // Commit, rollback and undo of the default transaction while the connection stays open, and
+    // the changes waiting in it.
+    TransactionControl& transactionControl() { return *transactionControl_; }
 
     // Does nothing when open. Otherwise: database name check, login dialog, parameter block,
     // attach, dialect. On failure the connection stays closed.
@@ -54,8 +58,9 @@ public:
     // Does nothing when closed. Closes every bound dataset, commits every active transaction and
     // detaches. A commit that fails is passed on with the connection still open and every
     // transaction that was not committed still active, so nothing is lost and the caller can
-    // try again or discard(). Any other failure drops the connection all the same and the first
-    // error is passed on.
+    // try again or discard(); transactionControl().reopenAfterFailedDisconnect() opens the
+    // datasets again at their rows. Any other failure drops the connection all the same and the
+    // first error is passed on.
     void disconnect();
     // Does nothing when closed. Closes every bound dataset, rolls back every active transaction
     // and detaches; the connection is closed afterwards whatever fails, and a failed detach is
@@ -118,6 +123,7 @@ private:
     friend class Dataset;
     friend class Statement;
     friend class Transaction;
+    friend class TransactionControl;
 
     std::exception_ptr closeDatasets();
     void commitTransactions();
@@ -147,4 +153,5 @@ private:
     std::vector<Dataset*> datasets_;
     std::vector<Statement*> statements_;
     std::unique_ptr<Transaction> metadataTransaction_;
+    std::unique_ptr<TransactionControl> transactionControl_;
 };

@@ -51,6 +51,7 @@ void Dataset::open() {
     {
         const ResetScope reset(*this);
         select_ = std::move(select);
+        selectGeneration_ = database_.defaultTransaction()->generation();
         const SqlDescriptor& columns = select_->columns();
         const int visible = columns.count() - hiddenColumns();
         fields_.clear();
@@ -118,7 +119,85 @@ void Dataset::resetRows() {
     fetchError_ = nullptr;
     select_->closeCursor();
     select_->execute();
+    selectGeneration_ = database_.defaultTransaction()->generation();
     allFetched_ = false;
+}
+
+Dataset::Standing Dataset::standing() const {
+    Standing standing;
+    standing.row = current_;
+    standing.state = state_;
+    if (isEditing()) {
+        standing.buffer = buffer_;
+        standing.assigned = assigned_;
+        standing.modified = modified_;
+    }
+    if (state_ != State::Insert && current_ >= 0) {
+        standing.identity = rowIdentity(current_);
+    }
+    return standing;
+}
+
+void Dataset::suspend() {
+    if (!isOpen() || !canRunAgain()) {
+        return;
+    }
+    allFetched_ = true;
+    select_->closeCursor();
+}
+
+void Dataset::resume(const Standing& standing) {
+    if (!isOpen() || !canRunAgain()) {
+        return;
+    }
+    resetRows();
+    selectRanAgain();
+    returnTo(standing);
+}
+
+// Reads up to the row by its identity, or by its position when it has none or is gone; a row
+// that was being edited goes on being edited with its changes laid over the row as it is now,
+// and a new row is started again at its place.
+void Dataset::returnTo(const Standing& standing) {
+    const int wanted = std::max(standing.row, 0);
+    int found = -1;
+    try {
+        while (standing.identity && fetchMore(1) == 1) {
+            if (rowIdentity(rowCount() - 1) == standing.identity) {
+                found = rowCount() - 1;
+                break;
+            }
+        }
+        if (found < 0 && wanted >= rowCount()) {
+            fetchMore(wanted - rowCount() + 1);
+        }
+    } catch (...) {
+        // A fetch that failed still leaves a real row current among those that came.
+        current_ = std::min(wanted, rowCount() - 1);
+        notifyState();
+        notifyCurrentRow();
+        throw;
+    }
+    const bool sameRow = found >= 0;
+    current_ = sameRow ? found : std::min(wanted, rowCount() - 1);
+    if (standing.state == State::Insert) {
+        startRow(std::clamp(standing.row, 0, rowCount()));
+        buffer_ = standing.buffer;
+        assigned_ = standing.assigned;
+        modified_ = standing.modified;
+    } else if (standing.state == State::Edit && sameRow) {
+        buffer_ = rows_->values(current_);
+        for (size_t column = 0; column < buffer_.size(); ++column) {
+            if (standing.assigned[column]) {
+                buffer_[column] = standing.buffer[column];
+            }
+        }
+        assigned_ = standing.assigned;
+        modified_ = standing.modified;
+        state_ = State::Edit;
+    }
+    notifyState();
+    notifyCurrentRow();
 }
 
 int Dataset::fetchMore(int count) {

@@ -15,6 +15,7 @@
 class Database;
 class SqlDescriptor;
 class Statement;
+class TransactionControl;
 
 // Rows of a select on the shared connection: fetched only as far as someone needs them and kept
 // in a compact row store, a current row, navigation, and the editing states. The live table of a
@@ -135,6 +136,10 @@ public:
     // current; a failure leaves the rows read before it, the last of them current.
     void refresh();
 
+    // Whether running the select again only reads: false for an open result of a statement that
+    // is no query, which would do its work a second time.
+    virtual bool canRunAgain() const { return true; }
+
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
     // the shared transaction. NULL reads as empty. `progress` hears the bytes done.
     QByteArray readBlob(int row, int column, const ProgressCallback& progress = {});
@@ -201,6 +206,28 @@ protected:
     void setCurrent(int row);
 
 private:
+    friend class TransactionControl;
+
+    // Where the dataset stood before its transaction ended or rewound: the current row by its
+    // identity where it has one, else by position, and a row being edited or inserted.
+    struct Standing {
+        std::optional<QByteArray> identity;
+        int row = -1;
+        State state = State::Browse;
+        RowValues buffer;
+        std::vector<bool> assigned;
+        bool modified = false;
+    };
+    // For the transaction control, with the views on hold. suspend() remembers nothing and only
+    // closes the cursor (the server closed it already when its transaction ended); resume() runs
+    // the select again on the transaction that is active now and returns to where the dataset
+    // stood, a row being edited or inserted included; when the row is gone, the row at its
+    // position becomes current.
+    Standing standing() const;
+    void suspend();
+    void resume(const Standing& standing);
+    void returnTo(const Standing& standing);
+
     // Tells the views of a change from its begin to its end: the end is signalled when the scope
     // ends, errors and stops included, so no view is ever left half-told.
     template <auto Begin, auto End>
@@ -256,6 +283,8 @@ private:
     std::exception_ptr fetchError_;
     qint64 fetchCount_ = 0;
     int current_ = -1;
+    // The start of the shared transaction the select last ran in.
+    quint64 selectGeneration_ = 0;
     RowValues buffer_;
     std::vector<bool> assigned_;
     bool modified_ = false;

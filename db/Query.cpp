@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
+#include "db/TransactionControl.h"
 
 #include <QRegularExpression>
 
@@ -133,10 +134,39 @@ void Query::describeRun(Statement& statement) {
     }
 }
 
+namespace {
+
+bool endsTransaction(const Statement& statement) {
+    return statement.type() == Statement::Commit || statement.type() == Statement::Rollback;
+}
+
+// Runs a statement that is no query as one change that can be taken back, unless it works on
+// savepoints itself or ends the transaction.
+void executeAsChange(Database& database, Statement& statement) {
+    if (endsTransaction(statement) || statement.type() == isc_info_sql_stmt_savepoint) {
+        statement.execute();
+        return;
+    }
+    TransactionControl::Step step(database.transactionControl(),
+                                  {TransactionControl::Change::Kind::Statement, {}});
+    statement.execute();
+    const int type = statement.type();
+    // Rows counted for these; anything else (DDL, a procedure, a block) may change anything.
+    const bool counted =
+        type == Statement::Insert || type == Statement::Update || type == Statement::Delete;
+    step.done(!counted || statement.affectedRows() > 0);
+}
+
+} // namespace
+
 void Query::runSelect(Statement& select) {
     readCountersBefore();
     prepare(select);
-    select.execute();
+    if (select.isQuery()) {
+        select.execute();
+    } else {
+        executeAsChange(database(), select);
+    }
     resultless_ = !select.isQuery();
     resultColumns_ = select.columns().count();
     describeRun(select);
@@ -178,7 +208,7 @@ void Query::execute() {
         if (statement.isQuery()) {
             throw DatabaseError(QStringLiteral("Cannot execute a query that returns a result set"));
         }
-        statement.execute();
+        executeAsChange(database(), statement);
         describeRun(statement);
     });
 }

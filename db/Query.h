@@ -19,8 +19,12 @@ public:
     const QString& sql() const { return sql_; }
     void setSql(const QString& sql) { sql_ = sql; }
 
-    // Executes the statement in the shared transaction; refuses a query.
+    // Executes the statement in the shared transaction; refuses a query. A COMMIT or ROLLBACK
+    // goes to the server like any other statement and ends the shared transaction there.
     void execute();
+
+    // A statement that was executed by "open" is not run again when the transaction changes.
+    bool canRunAgain() const override { return !isOpen() || !resultless_; }
 
     // What the last execute or open did, as the server tells it.
     struct Report {

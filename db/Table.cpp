@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/Identifier.h"
 #include "db/Statement.h"
+#include "db/TransactionControl.h"
 
 #include <QStringList>
 
@@ -165,8 +166,10 @@ RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited,
         bindValue(update, parameter++, column, edited[column]);
     }
     bindKey(update, parameter, stored);
+    TransactionControl::Step step(database().transactionControl(), change(Change::Kind::RowPosted));
     update.execute();
     requireOneRow(update);
+    step.done();
 
     RowValues written = edited;
     written[keyColumn()] = stored[keyColumn()];
@@ -200,7 +203,9 @@ RowValues Table::writeInsert(const RowValues& values, const std::vector<bool>& a
         bindValue(insert, static_cast<int>(parameter), columns[parameter],
                   values[columns[parameter]]);
     }
+    TransactionControl::Step step(database().transactionControl(), change(Change::Kind::RowPosted));
     insert.execute();
+    step.done();
 
     RowValues written = values;
     written[keyColumn()] = insert.columns().value(0).toByteArray();
@@ -213,6 +218,13 @@ void Table::writeDelete(const RowValues& stored) {
     remove.prepare(QStringLiteral("DELETE FROM ") + quoted(tableName_) +
                    QStringLiteral(" WHERE RDB$DB_KEY = ?"));
     bindKey(remove, 0, stored);
+    TransactionControl::Step step(database().transactionControl(),
+                                  change(Change::Kind::RowDeleted));
     remove.execute();
     requireOneRow(remove);
+    step.done();
+}
+
+TransactionControl::Change Table::change(Change::Kind kind) const {
+    return {kind, tableName_};
 }

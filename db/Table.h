@@ -2,6 +2,7 @@
 
 #include "db/Dataset.h"
 #include "db/Metadata.h"
+#include "db/TransactionControl.h"
 
 #include <QSet>
 
@@ -36,7 +37,11 @@ protected:
     void writeDelete(const RowValues& stored) override;
 
 private:
+    using Change = TransactionControl::Change;
+
     QString quoted(const QString& name) const;
+    // A write of this table, as an undo step names it.
+    Change change(Change::Kind kind) const;
     QString selectList() const;
     void bindValue(Statement& statement, int parameter, int column,
                    const std::optional<QByteArray>& value) const;

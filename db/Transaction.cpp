@@ -62,6 +62,7 @@ void Transaction::commit() {
     ISC_STATUS_ARRAY status;
     database_.library().isc_commit_transaction(status, &handle_);
     database_.check(status);
+    ended();
 }
 
 void Transaction::rollback() {
@@ -69,6 +70,18 @@ void Transaction::rollback() {
     ISC_STATUS_ARRAY status;
     database_.library().isc_rollback_transaction(status, &handle_);
     database_.check(status);
+    ended();
+}
+
+void Transaction::markEnded() {
+    handle_ = 0;
+    ended();
+}
+
+void Transaction::ended() {
+    if (endListener_) {
+        endListener_();
+    }
 }
 
 void Transaction::requireActive() const {

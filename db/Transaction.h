@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 class Database;
 
 // A transaction of one connection with its parameter block. It does not end by itself; the
@@ -32,13 +34,19 @@ public:
     void requireActive() const;
     // The transaction was ended behind this object's back: by a COMMIT or ROLLBACK statement
     // (the client library zeroes the handle) or by the connection closing.
-    void markEnded() { handle_ = 0; }
-    // Counts the starts: a cursor opened under one start is gone once the transaction ended.
+    void markEnded();
+
+    // Counts the starts: what ran in an earlier one ran in a transaction that has ended.
     quint64 generation() const { return generation_; }
+    // Told each time the transaction ends, by whatever means.
+    void setEndListener(std::function<void()> listener) { endListener_ = std::move(listener); }
 
 private:
+    void ended();
+
     Database& database_;
     QByteArray parameterBlock_;
     isc_tr_handle handle_ = 0;
     quint64 generation_ = 0;
+    std::function<void()> endListener_;
 };

@@ -1,0 +1,271 @@
+#include "db/TransactionControl.h"
+
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+QString TransactionControl::Change::description() const {
+    switch (kind) {
+    case Kind::RowPosted:
+        return QStringLiteral("Zmiana wiersza w %1").arg(tableName);
+    case Kind::RowDeleted:
+        return QStringLiteral("Usunięcie wiersza z %1").arg(tableName);
+    case Kind::Statement:
+        break;
+    }
+    return QStringLiteral("Polecenie SQL");
+}
+
+TransactionControl::TransactionControl(Database& database)
+    : database_(database), clock_([] { return QDateTime::currentDateTime(); }) {}
+
+TransactionControl::~TransactionControl() = default;
+
+Transaction& TransactionControl::sharedTransaction() const {
+    Transaction* transaction = database_.defaultTransaction();
+    if (transaction == nullptr) {
+        throw DatabaseError(QStringLiteral("Transaction not assigned"));
+    }
+    return *transaction;
+}
+
+std::vector<Dataset*> TransactionControl::openDatasets() const {
+    std::vector<Dataset*> open;
+    for (Dataset* dataset : database_.datasets_) {
+        if (dataset->isOpen()) {
+            open.push_back(dataset);
+        }
+    }
+    return open;
+}
+
+void TransactionControl::acrossTransactionChange(const std::vector<Dataset*>& datasets,
+                                                 const std::function<void()>& work) {
+    // The holds end, and the views catch up, when this list goes, on every path.
+    std::vector<Held> held;
+    for (Dataset* dataset : datasets) {
+        held.push_back(
+            {dataset, std::make_unique<Dataset::ViewsOnHold>(*dataset), dataset->standing()});
+    }
+    std::exception_ptr failure;
+    for (Held& each : held) {
+        try {
+            each.dataset->suspend();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (!failure) {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    for (Held& each : held) {
+        try {
+            each.dataset->resume(each.standing);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    emit changed();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TransactionControl::commit() {
+    Transaction& transaction = sharedTransaction();
+    restartIfEnded();
+    // A row left in editing is posted as leaving it would post it; the first that fails stops
+    // the commit before anything has ended.
+    for (Dataset* dataset : openDatasets()) {
+        if (dataset->isEditing()) {
+            dataset->checkBrowseMode();
+        }
+    }
+    if (!transaction.isActive()) {
+        forgetChanges();
+        return;
+    }
+    acrossTransactionChange(openDatasets(), [&] {
+        transaction.commit();
+        transaction.start();
+    });
+}
+
+void TransactionControl::rollback() {
+    Transaction& transaction = sharedTransaction();
+    restartIfEnded();
+    for (Dataset* dataset : openDatasets()) {
+        dataset->cancel();
+    }
+    if (!transaction.isActive()) {
+        forgetChanges();
+        return;
+    }
+    acrossTransactionChange(openDatasets(), [&] {
+        // The server ends the transaction even when the rollback reports an error.
+        try {
+            transaction.rollback();
+        } catch (...) {
+            transaction.markEnded();
+            throw;
+        }
+        transaction.start();
+    });
+}
+
+void TransactionControl::runEndingStatement(int statementType) {
+    if (statementType == Statement::Commit) {
+        commit();
+    } else if (statementType == Statement::Rollback) {
+        rollback();
+    }
+}
+
+QString TransactionControl::undoDescription() const {
+    return steps_.empty() ? QString() : steps_.back().change.description();
+}
+
+void TransactionControl::undo() {
+    if (steps_.empty()) {
+        throw DatabaseError(QStringLiteral("Nothing to undo"));
+    }
+    sharedTransaction().requireActive();
+    const QString savepoint = steps_.back().savepoint;
+    acrossTransactionChange(openDatasets(), [&] {
+        executeOnShared(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        steps_.pop_back();
+        if (--pending_ == 0) {
+            since_ = QDateTime();
+        }
+        releaseSavepoint(savepoint);
+    });
+}
+
+void TransactionControl::executeOnShared(const QString& sql) {
+    Transaction& transaction = sharedTransaction();
+    const QByteArray text = sql.toLatin1();
+    ISC_STATUS_ARRAY status;
+    database_.library().isc_dsql_execute_immediate(status, database_.handle(), transaction.handle(),
+                                                   0, text.constData(), database_.sqlDialect(),
+                                                   nullptr);
+    database_.check(status);
+}
+
+void TransactionControl::releaseSavepoint(const QString& savepoint) {
+    executeOnShared(QStringLiteral("RELEASE SAVEPOINT ") + savepoint + QStringLiteral(" ONLY"));
+}
+
+void TransactionControl::recordChange(Change change, QString savepoint) {
+    if (pending_++ == 0) {
+        since_ = clock_();
+    }
+    steps_.push_back({std::move(savepoint), std::move(change)});
+    // The oldest step beyond the depth merges into the transaction: its changes stay, it can no
+    // longer be taken back by itself.
+    if (steps_.size() > static_cast<size_t>(undoDepth)) {
+        const QString oldest = steps_.front().savepoint;
+        steps_.pop_front();
+        releaseSavepoint(oldest);
+    }
+    emit changed();
+}
+
+void TransactionControl::forgetChanges() {
+    steps_.clear();
+    pending_ = 0;
+    since_ = QDateTime();
+}
+
+TransactionControl::Step::Step(TransactionControl& control, Change change)
+    : control_(control), change_(std::move(change)),
+      savepoint_(QStringLiteral("LUMBRA_UNDO_%1").arg(++control.savepointSerial_)) {
+    control_.executeOnShared(QStringLiteral("SAVEPOINT ") + savepoint_);
+}
+
+TransactionControl::Step::~Step() {
+    if (open_) {
+        try {
+            control_.releaseSavepoint(savepoint_);
+        } catch (const DatabaseError&) {
+            // The write failed; a savepoint the server no longer has needs no release.
+        }
+    }
+}
+
+void TransactionControl::Step::done(bool changedData) {
+    open_ = false;
+    if (changedData) {
+        control_.recordChange(std::move(change_), savepoint_);
+    } else {
+        control_.releaseSavepoint(savepoint_);
+    }
+}
+
+void TransactionControl::restartIfEnded() {
+    Transaction* transaction = database_.defaultTransaction();
+    if (transaction == nullptr || !database_.isConnected()) {
+        return;
+    }
+    std::vector<Dataset*> stale;
+    for (Dataset* dataset : openDatasets()) {
+        if (!transaction->isActive() || dataset->selectGeneration_ != transaction->generation()) {
+            stale.push_back(dataset);
+        }
+    }
+    if (transaction->isActive() && stale.empty()) {
+        return;
+    }
+    acrossTransactionChange(stale, [&] { transaction->startIfInactive(); });
+}
+
+void TransactionControl::sharedTransactionEnded() {
+    forgetChanges();
+    emit changed();
+}
+
+void TransactionControl::rememberBeforeDisconnect() {
+    closedByDisconnect_.clear();
+    for (Dataset* dataset : openDatasets()) {
+        Dataset::Standing standing = dataset->standing();
+        // The disconnect drops an unposted row; the row it stood on is the one to return to.
+        standing.state = Dataset::State::Browse;
+        closedByDisconnect_.emplace_back(dataset, std::move(standing));
+    }
+}
+
+void TransactionControl::disconnected() {
+    closedByDisconnect_.clear();
+    forgetChanges();
+    emit changed();
+}
+
+void TransactionControl::reopenAfterFailedDisconnect() {
+    std::exception_ptr failure;
+    const auto closed = std::exchange(closedByDisconnect_, {});
+    for (const auto& [dataset, standing] : closed) {
+        if (dataset.isNull() || dataset->isOpen()) {
+            continue;
+        }
+        try {
+            const Dataset::ViewsOnHold hold(*dataset);
+            dataset->open();
+            dataset->returnTo(standing);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "db/Dataset.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class Database;
+class Transaction;
+
+// The one owner of the shared transaction's life while the connection stays open: commit, roll
+// back, undo to a savepoint, and a COMMIT or ROLLBACK statement. Each of them ends or rewinds the
+// transaction under every dataset bound to the connection; every open dataset keeps its views on
+// hold meanwhile, then runs its select again on the transaction that follows and returns to its
+// row (by row identifier in a table, by position in a query), so that a grid keeps its columns,
+// its widths and its current row. Windows only ask for these and show the outcome.
+//
+// It also keeps the changes waiting in the transaction: every post, delete and executed statement
+// that changed data is one change, and each can be taken back, the latest first, through the
+// savepoint set before it. Code that writes marks each write with a Step.
+//
+// Errors are DatabaseError with the server's text; none of these ever shows a dialog.
+class TransactionControl : public QObject {
+    Q_OBJECT
+
+public:
+    // One change waiting in the transaction.
+    struct Change {
+        enum class Kind { RowPosted, RowDeleted, Statement };
+        Kind kind = Kind::Statement;
+        QString tableName;
+
+        // How the user sees the change: "Zmiana wiersza w EMPLOYEE", "Usunięcie wiersza z
+        // COUNTRY", "Polecenie SQL".
+        QString description() const;
+    };
+
+    // Undo keeps at least this many of the latest changes; older ones can no longer be taken back
+    // one by one (they stay in the transaction).
+    static constexpr int undoDepth = 100;
+
+    explicit TransactionControl(Database& database);
+    ~TransactionControl() override;
+    TransactionControl(const TransactionControl&) = delete;
+    TransactionControl& operator=(const TransactionControl&) = delete;
+
+    // Posts every row being edited or inserted in any dataset, as leaving the row would (a failed
+    // post stops here: nothing is committed and the post's error is passed on), then commits the
+    // shared transaction and starts the next one; every open dataset reopens on it at its row. A
+    // commit the server refuses is passed on with the transaction and every change still in
+    // place and every dataset back at its row; the caller may try again or roll back.
+    void commit();
+    // Cancels every row being edited or inserted, rolls the shared transaction back and starts the
+    // next one; every open dataset reopens on it at its row (a row inserted in the transaction
+    // is gone, and the row at its position becomes current).
+    void rollback();
+    // commit() or rollback() for a COMMIT or ROLLBACK statement (Statement::type()), for a caller
+    // that runs them as the controls do instead of sending them to the server; any other type
+    // does nothing.
+    void runEndingStatement(int statementType);
+
+    // Takes back the latest change: rolls back to the savepoint set before it and releases that
+    // savepoint; every open dataset rereads its rows and returns to its row, and a row being
+    // edited or inserted stays so, with its changes. Refused with "Nothing to undo" when no
+    // change can be taken back.
+    void undo();
+    bool canUndo() const { return !steps_.empty(); }
+    // The change undo() takes back; empty when there is none.
+    QString undoDescription() const;
+
+    // Changes waiting in the transaction since it started, and when the first of them was made
+    // (invalid when none waits).
+    int pendingChanges() const { return pending_; }
+    const QDateTime& pendingSince() const { return since_; }
+    // The clock that dates the first change; the system's by default.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    // Marks one write to the shared transaction. Construction sets a savepoint (the write is not
+    // made when that fails); done() after the write succeeded records the change as the next
+    // undo step, or, with `changedData` false, forgets the savepoint without counting a change.
+    // A step that ends without done() (the write failed) releases its savepoint. The write runs
+    // between the two, on whichever thread the caller uses; nothing else may use the connection
+    // meanwhile.
+    class Step {
+    public:
+        Step(TransactionControl& control, Change change);
+        ~Step();
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        void done(bool changedData = true);
+
+    private:
+        TransactionControl& control_;
+        Change change_;
+        QString savepoint_;
+        bool open_ = true;
+    };
+
+    // A statement executed by other means than those above may have ended the shared transaction
+    // behind the datasets' backs (their cursors went with it): starts the transaction when it is
+    // inactive and reopens at its row every open dataset whose select ran in a transaction that
+    // has ended since. Does nothing when the connection is closed or no dataset needs it. Call it
+    // before using a dataset after such a statement.
+    void restartIfEnded();
+
+    // After a disconnect whose commit failed, when the user keeps the connection: the datasets
+    // the disconnect closed open again, each at the row it had (an unposted row was dropped).
+    void reopenAfterFailedDisconnect();
+
+signals:
+    // The waiting changes, the undo step or the transaction changed.
+    void changed();
+
+private:
+    friend class Database;
+
+    // A dataset whose views wait while its transaction ends or rewinds.
+    struct Held {
+        Dataset* dataset;
+        std::unique_ptr<Dataset::ViewsOnHold> hold;
+        Dataset::Standing standing;
+    };
+    struct UndoStep {
+        QString savepoint;
+        Change change;
+    };
+
+    Transaction& sharedTransaction() const;
+    std::vector<Dataset*> openDatasets() const;
+    // Suspends `datasets`, runs `work` on the transaction, then reopens each dataset at its row
+    // whether the work succeeded or not. The work's error comes first, then the first error of a
+    // reopening.
+    void acrossTransactionChange(const std::vector<Dataset*>& datasets,
+                                 const std::function<void()>& work);
+    void sharedTransactionEnded();
+    void executeOnShared(const QString& sql);
+    void recordChange(Change change, QString savepoint);
+    void releaseSavepoint(const QString& savepoint);
+    // The transaction ended: no change waits and none can be undone.
+    void forgetChanges();
+
+    // For the disconnect: where each open dataset stood before it closed them.
+    void rememberBeforeDisconnect();
+    void disconnected();
+
+    Database& database_;
+    std::function<QDateTime()> clock_;
+    std::deque<UndoStep> steps_;
+    int pending_ = 0;
+    QDateTime since_;
+    quint64 savepointSerial_ = 0;
+    std::vector<std::pair<QPointer<Dataset>, Dataset::Standing>> closedByDisconnect_;
+};
