@@ -95,7 +95,10 @@ QByteArray connectionParameterBlock(const QStringList& parameters, const TextCod
 
 bool clientReadsUtf8(const QByteArray& codeset) {
     const QByteArray name = codeset.toUpper();
-    return name == "UTF-8" || name == "UTF8";
+    // ASCII is the C and POSIX locale's, also where a locale named in the environment could not
+    // be set: file names are UTF-8 there as everywhere on Linux, and ASCII text is UTF-8 already.
+    return name == "UTF-8" || name == "UTF8" || name == "ANSI_X3.4-1968" || name == "ASCII" ||
+           name == "US-ASCII";
 }
 
 bool clientReadsUtf8() {

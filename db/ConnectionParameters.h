@@ -33,7 +33,8 @@ QByteArray connectionParameterBlock(const QStringList& parameters, const TextCod
 
 // Whether the client library reads and writes its strings (parameter block, database path,
 // messages) in UTF-8: where the locale's character set, `codeset` as nl_langinfo(CODESET) names
-// it, is UTF-8. Elsewhere it takes the system's 8-bit code page.
+// it, is UTF-8, or the ASCII of the C and POSIX locale. Only a locale whose character set is an
+// 8-bit one (pl_PL.ISO-8859-2) makes it take the system's 8-bit code page.
 bool clientReadsUtf8(const QByteArray& codeset);
 // The same for the locale this process runs in.
 bool clientReadsUtf8();

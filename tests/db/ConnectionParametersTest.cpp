@@ -66,10 +66,11 @@ TEST(ConnectionParameterBlockUtf8, ValuesGoInUtf8AndThePathIsMarkedUtf8) {
                   item(isc_dpb_lc_ctype, "WIN1250") + item(isc_dpb_utf8_filename, ""));
 }
 
-TEST(ClientEncoding, IsUtf8ExactlyWhereTheLocalesCharacterSetIs) {
+TEST(ClientEncoding, IsUtf8UnlessTheLocaleNamesAnEightBitCharacterSet) {
     const std::pair<const char*, bool> cases[] = {
-        {"UTF-8", true},           {"utf8", true},    {"ISO-8859-2", false},
-        {"ANSI_X3.4-1968", false}, {"CP1250", false}, {"", false},
+        {"UTF-8", true},   {"utf8", true},     {"ANSI_X3.4-1968", true},
+        {"ASCII", true},   {"US-ASCII", true}, {"ISO-8859-2", false},
+        {"CP1250", false}, {"KOI8-R", false},  {"", false},
     };
     for (const auto& [codeset, utf8] : cases) {
         EXPECT_EQ(clientReadsUtf8(QByteArray(codeset)), utf8) << codeset;

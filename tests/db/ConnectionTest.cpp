@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+#include <vector>
+
 namespace {
 
 class Connection : public testing::Test {
@@ -167,6 +171,63 @@ TEST_F(Connection, PolishUserPasswordAndPathConnectEmbeddedAndThroughTheServer) 
         database.disconnect();
     }
     admin.execute("DROP USER \"Łucja Żak\" USING PLUGIN Srp");
+    adminWork.commit();
+}
+
+// Programs started by a desktop session or a service often run in the C locale, and so does one
+// whose environment names a locale that is not installed.
+TEST(ConnectionInLocales, PolishUserPasswordAndPathConnectWhateverTheLocale) {
+    const QStringList tables{"CREATE TABLE \"Miasta\" (ID INTEGER)"};
+    TestDatabase embedded(tables, {.fileName = "Kraków żółć.fdb"});
+    TestDatabase remote(tables, {.onServer = true, .fileName = "Łódź gęś.fdb"});
+    {
+        Database admin(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+        Transaction adminWork(admin, Transaction::sharedParameterBlock());
+        admin.setDefaultTransaction(&adminWork);
+        admin.setParameters(remote.parameters("UTF8"));
+        admin.setDatabaseName(remote.name());
+        admin.execute("CREATE OR ALTER USER \"Ewa Łęcka\" PASSWORD 'gęś hasło' USING PLUGIN Srp");
+        adminWork.commit();
+        admin.disconnect();
+    }
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    // The locale names tried in turn; the one in force is the last that could be set.
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {"C.UTF-8", {"C.UTF-8"}},
+        {"C", {"C"}},
+        {"POSIX", {"POSIX"}},
+        {"pl_PL.UTF-8 not installed", {"C", "pl_PL.UTF-8"}},
+    };
+    for (const auto& [name, locales] : cases) {
+        SCOPED_TRACE(name);
+        for (const char* locale : locales) {
+            std::setlocale(LC_ALL, locale);
+        }
+        Database database(testLibrary(), systemCodec(QLocale::c()));
+        Transaction shared(database, Transaction::sharedParameterBlock());
+        database.setDefaultTransaction(&shared);
+        const std::pair<const TestDatabase*, QStringList> attachments[] = {
+            {&embedded, embedded.parameters()},
+            {&remote, {"user_name=Ewa Łęcka", "password=gęś hasło", "lc_ctype=WIN1250"}},
+        };
+        for (const auto& [db, parameters] : attachments) {
+            database.setParameters(parameters);
+            database.setDatabaseName(db->name());
+            EXPECT_EQ(errorOf([&] { database.connect(); }), "<no error>")
+                << db->name().toStdString();
+            if (database.isConnected()) {
+                EXPECT_EQ(readTableNames(database), QStringList{"Miasta"});
+                database.disconnect();
+            }
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    Database admin(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+    Transaction adminWork(admin, Transaction::sharedParameterBlock());
+    admin.setDefaultTransaction(&adminWork);
+    admin.setParameters(remote.parameters("UTF8"));
+    admin.setDatabaseName(remote.name());
+    admin.execute("DROP USER \"Ewa Łęcka\" USING PLUGIN Srp");
     adminWork.commit();
 }
 
