@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -16,10 +15,18 @@ bool isSystemFolder(const QString& folder) {
            path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/"));
 }
 
+// A folder every user may write to (/tmp): a file there could be put or replaced by anyone.
+bool isSharedFolder(const QString& folder) {
+    return QFileInfo(folder).permissions().testFlag(QFileDevice::WriteOther);
+}
+
 } // namespace
 
 QString settingsFolder(const QString& executableFolder, const QString& userConfigFolder) {
     const QDir beside(executableFolder);
+    if (isSharedFolder(executableFolder)) {
+        return QDir(userConfigFolder).filePath(QStringLiteral("Lumbra"));
+    }
     if (QFileInfo::exists(beside.filePath(QString::fromLatin1(SettingsStore::defaultFileName))) ||
         (QFileInfo(executableFolder).isWritable() && !isSystemFolder(executableFolder))) {
         return executableFolder;
@@ -28,5 +35,10 @@ QString settingsFolder(const QString& executableFolder, const QString& userConfi
 }
 
 QString userConfigFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // A relative $XDG_CONFIG_HOME is invalid and is ignored, as the XDG rule says.
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configHome.isEmpty() && QDir::isAbsolutePath(configHome)) {
+        return QDir::cleanPath(configHome);
+    }
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".config"));
 }

@@ -6,8 +6,9 @@
 // portable use); without one, the executable's folder is used when it can be written to, as a
 // build folder or an unpacked copy can, and is none of the system's program folders (/usr/...,
 // which root can write to); otherwise (an installed program) the user's configuration folder:
-// `userConfigFolder`/Lumbra.
+// `userConfigFolder`/Lumbra. A folder every user may write to (/tmp) is never taken, not even for a
+// file found in it.
 QString settingsFolder(const QString& executableFolder, const QString& userConfigFolder);
 
-// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 QString userConfigFolder();

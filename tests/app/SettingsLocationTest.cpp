@@ -25,3 +25,38 @@ TEST(SettingsLocation, PortableFolderOrTheUsersConfiguration) {
     EXPECT_EQ(settingsFolder(readOnly.path(), config.path()), readOnly.path());
     QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+TEST(SettingsLocation, AFolderEveryoneMayWriteToIsNeverTaken) {
+    QTemporaryDir config;
+    const QString userFolder = QDir(config.path()).filePath("Lumbra");
+    QTemporaryDir shared;
+    QFile file(QDir(shared.path()).filePath("Lumbra.INI"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::WriteOther | QFile::ExeOther));
+    EXPECT_EQ(settingsFolder(shared.path(), config.path()), userFolder);
+    EXPECT_EQ(settingsFolder("/tmp", config.path()), userFolder);
+}
+
+TEST(SettingsLocation, ARelativeXdgConfigHomeIsIgnored) {
+    const QByteArray before =
+        qEnvironmentVariableIsSet("XDG_CONFIG_HOME") ? qgetenv("XDG_CONFIG_HOME") : QByteArray();
+    const std::pair<const char*, QString> cases[] = {
+        {"/srv/config", "/srv/config"},
+        {"/srv/config/", "/srv/config"},
+        {"config", QDir::homePath() + "/.config"},
+        {"./config", QDir::homePath() + "/.config"},
+        {"", QDir::homePath() + "/.config"},
+    };
+    for (const auto& [value, expected] : cases) {
+        qputenv("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(userConfigFolder(), expected) << value;
+    }
+    if (before.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", before);
+    }
+}
