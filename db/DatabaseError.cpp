@@ -30,6 +30,36 @@ QString messageLine(QByteArrayView line, const TextCodec& codec, bool utf8) {
     return codec.decode(line);
 }
 
+// The string and number arguments of the status items from `first` up to `end`.
+QStringList argumentsOf(const ISC_STATUS* first, const ISC_STATUS* end, const TextCodec& codec,
+                        bool utf8) {
+    QStringList arguments;
+    for (const ISC_STATUS* item = first; item < end && *item != isc_arg_end;) {
+        switch (item[0]) {
+        case isc_arg_string:
+        case isc_arg_interpreted:
+        case isc_arg_sql_state: {
+            const auto* text = reinterpret_cast<const char*>(item[1]);
+            if (item[0] != isc_arg_sql_state) {
+                arguments << messageLine(QByteArrayView(text, qstrlen(text)), codec, utf8);
+            }
+            break;
+        }
+        case isc_arg_cstring:
+            arguments << messageLine(
+                QByteArrayView(reinterpret_cast<const char*>(item[2]), item[1]), codec, utf8);
+            break;
+        case isc_arg_number:
+            arguments << QString::number(item[1]);
+            break;
+        default:
+            break;
+        }
+        item += item[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return arguments;
+}
+
 } // namespace
 
 DatabaseError DatabaseError::fromStatus(const ClientLibrary& library, const ISC_STATUS* status,
@@ -48,8 +78,20 @@ DatabaseError DatabaseError::fromStatus(const ClientLibrary& library, const ISC_
     QStringList lines;
     const ISC_STATUS* cursor = status;
     char buffer[1024];
-    while (library.fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
-        lines << messageLine(QByteArrayView(buffer, qstrlen(buffer)), codec, utf8);
+    static const QLatin1String unknown("unknown ISC error ");
+    for (const ISC_STATUS* start = cursor; library.fb_interpret(buffer, sizeof buffer, &cursor) > 0;
+         start = cursor) {
+        QString line = messageLine(QByteArrayView(buffer, qstrlen(buffer)), codec, utf8);
+        // A code newer than the library's message file: the server's own words are its
+        // arguments, and the number tells which error it is.
+        if (line.startsWith(unknown)) {
+            const QStringList arguments = argumentsOf(start + 2, cursor, codec, utf8);
+            if (!arguments.isEmpty()) {
+                line = arguments.join(QLatin1Char(' ')) + QStringLiteral(" (error ") +
+                       line.mid(unknown.size()) + QLatin1Char(')');
+            }
+        }
+        lines << line;
     }
     return DatabaseError(lines.join(QLatin1Char('\n')), sqlCode, std::move(codes));
 }

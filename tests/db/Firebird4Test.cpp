@@ -277,3 +277,16 @@ TEST_F(Firebird4Types, TextsThatAreNoNumberAreRefusedBeforeTheServer) {
     }
     table.cancel();
 }
+
+TEST_F(Firebird4Types, ErrorsNewerThanTheClientLibraryShowTheServersWordsAndNumber) {
+    Query query(database);
+    query.setSql(
+        QStringLiteral("SELECT CAST('12:00 Foo/Bar' AS TIME WITH TIME ZONE) FROM RDB$DATABASE"));
+    const QString message = errorOf([&] {
+        query.open();
+        query.fetchAll();
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("Foo/Bar"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("unknown ISC error"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(" (error 3355"))) << message.toStdString();
+}
