@@ -1,8 +1,10 @@
 #include "app/frm_Main.h"
 
 #include "app/dm_main.h"
+#include "db/DatabaseError.h"
 #include "db/Metadata.h"
 #include "db/Table.h"
+#include "db/TransactionControl.h"
 #include "settings/WindowSettings.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
@@ -30,11 +32,15 @@ TFormMain::TFormMain(QWidget* parent)
       b_OpenTable(new QPushButton(QStringLiteral("Edytuj tablice"), this)),
       b_koniec(new QPushButton(QStringLiteral("Koniec"), this)),
       b_SQL(new QPushButton(QStringLiteral("SQL"), this)),
+      b_Commit(new QPushButton(QStringLiteral("Zatwierdź"), this)),
+      b_Rollback(new QPushButton(QStringLiteral("Wycofaj"), this)),
+      b_Undo(new QPushButton(QStringLiteral("Cofnij"), this)), l_Pending(new QLabel(this)),
       FormStorage1(
           new WindowSettings(this, QStringLiteral("MAIN\\"), WindowSettings::KeepsLocation)) {
     setWindowTitle(QStringLiteral("kw Tabra  2007.11.15"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    setFixedSize(480, 187);
+    // Taller than the original layout by the row of transaction controls at the bottom.
+    setFixedSize(480, 217);
     move(299, 225);
 
     fn_ib->setDialogTitle(QStringLiteral("Browse"));
@@ -53,8 +59,12 @@ TFormMain::TFormMain(QWidget* parent)
     b_Close->setEnabled(false);
     b_OpenTable->setEnabled(false);
     b_SQL->setEnabled(false);
+    b_Commit->setEnabled(false);
+    b_Rollback->setEnabled(false);
+    b_Undo->setEnabled(false);
     // Enter and Esc trigger nothing by themselves.
-    for (QPushButton* button : {b_open, b_Close, b_OpenTable, b_koniec, b_SQL}) {
+    for (QPushButton* button :
+         {b_open, b_Close, b_OpenTable, b_koniec, b_SQL, b_Commit, b_Rollback, b_Undo}) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
@@ -68,6 +78,9 @@ TFormMain::TFormMain(QWidget* parent)
     connect(b_OpenTable, &QPushButton::clicked, this, &TFormMain::b_OpenTableClick);
     connect(b_koniec, &QPushButton::clicked, this, &TFormMain::b_koniecClick);
     connect(b_SQL, &QPushButton::clicked, this, &TFormMain::b_SQLClick);
+    connect(b_Commit, &QPushButton::clicked, this, &TFormMain::b_CommitClick);
+    connect(b_Rollback, &QPushButton::clicked, this, &TFormMain::b_RollbackClick);
+    connect(b_Undo, &QPushButton::clicked, this, &TFormMain::b_UndoClick);
 }
 
 QLabel* TFormMain::addLabel(const QString& text, int x, int y, QWidget* buddy) {
@@ -103,15 +116,29 @@ void TFormMain::layOutControls() {
     b_OpenTable->setGeometry(264, 154, 97, 25);
     b_SQL->setGeometry(400, 154, 75, 25);
 
-    QWidget* order[] = {chb_loginprompt, fn_ib,           e_User,      e_Pass,   e_code, b_open,
-                        b_Close,         ComboBox_Tables, b_OpenTable, b_koniec, b_SQL};
+    b_Commit->setGeometry(8, 186, 75, 25);
+    b_Rollback->setGeometry(88, 186, 75, 25);
+    b_Undo->setGeometry(168, 186, 75, 25);
+    l_Pending->setGeometry(252, 190, 224, 17);
+    l_Pending->setAccessibleName(QStringLiteral("Niezatwierdzone zmiany"));
+
+    QWidget* order[] = {chb_loginprompt, fn_ib,    e_User,          e_Pass,      e_code,
+                        b_open,          b_Close,  ComboBox_Tables, b_OpenTable, b_koniec,
+                        b_SQL,           b_Commit, b_Rollback,      b_Undo};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 }
 
 void TFormMain::setDataModule(TDM* dataModule) {
+    if (dataModule_ != nullptr) {
+        disconnect(&dataModule_->IBDatabase().transactionControl(), nullptr, this, nullptr);
+    }
     dataModule_ = dataModule;
+    if (dataModule_ != nullptr) {
+        connect(&dataModule_->IBDatabase().transactionControl(), &TransactionControl::changed, this,
+                &TFormMain::showTransaction);
+    }
     FormStorage1->setStore(dataModule != nullptr ? &dataModule->JvAppIniFileStorage() : nullptr);
     chb_loginpromptClick();
 }
@@ -169,6 +196,7 @@ void TFormMain::b_openClick() {
             fillTableList();
             b_OpenTable->setEnabled(true);
             b_SQL->setEnabled(true);
+            setConnectedControls(true);
         } catch (...) {
             b_open->setEnabled(true);
             throw;
@@ -198,21 +226,84 @@ bool TFormMain::disconnectUnlessKept() {
         if (!database.isConnected()) {
             throw;
         }
-        const int answer = dialogs().choose(
-            applicationTitle(),
-            QStringLiteral("Nie udało się zatwierdzić zmian w bazie danych:\n\n%1\n\n"
-                           "Zostaw połączenie: połączenie pozostaje otwarte, a zmiany czekają "
-                           "w transakcji; usuń przyczynę i spróbuj ponownie.\n"
-                           "Odrzuć zmiany: wszystkie niezatwierdzone zmiany zostaną wycofane, a "
-                           "połączenie zamknięte.")
-                .arg(QString::fromUtf8(error.what())),
-            MessageIcon::Warning, {keepConnectionAnswer(), discardChangesAnswer()});
-        if (answer != 1) {
+        if (!discardAfterFailedCommit(QString::fromUtf8(error.what()), true)) {
+            // The windows get their rows back, so that the user can put right what the server
+            // refused.
+            runHandler([&] { database.transactionControl().reopenAfterFailedDisconnect(); });
             return false;
         }
     }
     database.discard();
     return true;
+}
+
+bool TFormMain::discardAfterFailedCommit(const QString& error, bool closing) {
+    const QString discarding =
+        closing ? QStringLiteral("Odrzuć zmiany: wszystkie niezatwierdzone zmiany zostaną "
+                                 "wycofane, a połączenie zamknięte.")
+                : QStringLiteral("Odrzuć zmiany: wszystkie niezatwierdzone zmiany zostaną "
+                                 "wycofane.");
+    const int answer = dialogs().choose(
+        applicationTitle(),
+        QStringLiteral("Nie udało się zatwierdzić zmian w bazie danych:\n\n%1\n\n"
+                       "Zostaw połączenie: połączenie pozostaje otwarte, a zmiany czekają "
+                       "w transakcji; usuń przyczynę i spróbuj ponownie.\n%2")
+            .arg(error, discarding),
+        MessageIcon::Warning, {keepConnectionAnswer(), discardChangesAnswer()});
+    return answer == 1;
+}
+
+void TFormMain::setConnectedControls(bool connected) {
+    b_Commit->setEnabled(connected);
+    b_Rollback->setEnabled(connected);
+    showTransaction();
+}
+
+// The waiting changes and the step "Cofnij" takes back, as they are now.
+void TFormMain::showTransaction() {
+    if (dataModule_ == nullptr) {
+        return;
+    }
+    const TransactionControl& control = dataModule_->IBDatabase().transactionControl();
+    const bool connected = dataModule_->IBDatabase().isConnected();
+    l_Pending->setText(connected && control.pendingChanges() > 0
+                           ? QStringLiteral("Niezatwierdzone zmiany: %1, od %2")
+                                 .arg(control.pendingChanges())
+                                 .arg(control.pendingSince().toString(QStringLiteral("HH:mm")))
+                           : QString());
+    b_Undo->setEnabled(connected && control.canUndo());
+    b_Undo->setToolTip(control.undoDescription());
+}
+
+void TFormMain::b_CommitClick() {
+    runHandler([this] {
+        TransactionControl& control = dataModule_->IBDatabase().transactionControl();
+        // A row that cannot be posted stops here, with its own error.
+        control.postEditingRows();
+        try {
+            control.commit();
+        } catch (const DatabaseError& error) {
+            if (discardAfterFailedCommit(QString::fromUtf8(error.what()), false)) {
+                control.rollback();
+            }
+        }
+    });
+}
+
+void TFormMain::b_RollbackClick() {
+    runHandler([this] {
+        const int answer = dialogs().choose(
+            applicationTitle(),
+            QStringLiteral("Wycofać wszystkie zmiany od ostatniego zatwierdzenia?"),
+            MessageIcon::None, {QStringLiteral("No"), QStringLiteral("Yes")});
+        if (answer == 1) {
+            dataModule_->IBDatabase().transactionControl().rollback();
+        }
+    });
+}
+
+void TFormMain::b_UndoClick() {
+    runHandler([this] { dataModule_->IBDatabase().transactionControl().undo(); });
 }
 
 void TFormMain::b_CloseClick() {
@@ -230,6 +321,7 @@ void TFormMain::b_CloseClick() {
     b_open->setEnabled(true);
     b_OpenTable->setEnabled(false);
     b_SQL->setEnabled(false);
+    setConnectedControls(false);
     ComboBox_Tables->clear();
     ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
 }

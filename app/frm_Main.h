@@ -41,6 +41,11 @@ public:
     QPushButton* const b_OpenTable;
     QPushButton* const b_koniec;
     QPushButton* const b_SQL;
+    // The shared transaction at the user's hand, and what waits in it.
+    QPushButton* const b_Commit;
+    QPushButton* const b_Rollback;
+    QPushButton* const b_Undo;
+    QLabel* const l_Pending;
     WindowSettings* const FormStorage1;
 
 signals:
@@ -54,6 +59,9 @@ public slots:
     void b_SQLClick();
     void b_koniecClick();
     void chb_loginpromptClick();
+    void b_CommitClick();
+    void b_RollbackClick();
+    void b_UndoClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +70,10 @@ private:
     void layOutControls();
     void fillTableList();
     bool disconnectUnlessKept();
+    // Asks whether to keep the changes a refused commit left waiting; true to discard them.
+    bool discardAfterFailedCommit(const QString& error, bool closing);
+    void showTransaction();
+    void setConnectedControls(bool connected);
     QLabel* addLabel(const QString& text, int x, int y, QWidget* buddy);
 
     void addStoredProperties();

@@ -21,6 +21,8 @@ Database::Database(ClientLibrary& library, TextCodec systemCodec, QObject* paren
       transactionControl_(std::make_unique<TransactionControl>(*this)) {}
 
 Database::~Database() {
+    // Nobody is told of a connection that goes with its object.
+    transactionControl_->blockSignals(true);
     if (isConnected()) {
         dropConnection();
     }

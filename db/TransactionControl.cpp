@@ -83,13 +83,7 @@ void TransactionControl::acrossTransactionChange(const std::vector<Dataset*>& da
 void TransactionControl::commit() {
     Transaction& transaction = sharedTransaction();
     restartIfEnded();
-    // A row left in editing is posted as leaving it would post it; the first that fails stops
-    // the commit before anything has ended.
-    for (Dataset* dataset : openDatasets()) {
-        if (dataset->isEditing()) {
-            dataset->checkBrowseMode();
-        }
-    }
+    postEditingRows();
     if (!transaction.isActive()) {
         forgetChanges();
         return;
@@ -98,6 +92,16 @@ void TransactionControl::commit() {
         transaction.commit();
         transaction.start();
     });
+}
+
+// A row left in editing is posted as leaving it would post it; the first that fails stops the
+// commit before anything has ended.
+void TransactionControl::postEditingRows() {
+    for (Dataset* dataset : openDatasets()) {
+        if (dataset->isEditing()) {
+            dataset->checkBrowseMode();
+        }
+    }
 }
 
 void TransactionControl::rollback() {

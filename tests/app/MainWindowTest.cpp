@@ -1,10 +1,12 @@
 #include "app/dm_main.h"
 #include "app/frm_Main.h"
 #include "db/DatabaseError.h"
+#include "db/Query.h"
 #include "db/Table.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
+#include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/FileNameEdit.h"
 #include "ui/OwnedWindows.h"
@@ -15,7 +17,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -121,7 +125,8 @@ QList<TFormTablica*> tableWindows() {
 
 TEST_F(MainWindow, StartsNotConnectedWithItsDesignedControls) {
     EXPECT_EQ(form.windowTitle(), "kw Tabra  2007.11.15");
-    EXPECT_EQ(form.size(), QSize(480, 187));
+    // The designed 480 × 187 and a row for the transaction controls below.
+    EXPECT_EQ(form.size(), QSize(480, 217));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -507,4 +512,122 @@ TEST_F(MainWindow, SqlOpensAWindowWithItsOwnCopyOfTheTableList) {
     EXPECT_EQ(form.ComboBox_Tables->count(), 0);
     EXPECT_EQ(sql->cb_Tablice->count(), 2);
     EXPECT_TRUE(dialogs.asked().empty());
+}
+
+namespace {
+
+QList<TForm_kwSQL*> sqlWindows() {
+    QList<TForm_kwSQL*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<TForm_kwSQL*>(widget); window && window->isVisible()) {
+            shown << window;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST_F(MainWindow, CommitRollbackAndUndoWorkWithEveryWindowAtItsRow) {
+    TestDatabase db(guardedShop + QStringList{"INSERT INTO KLIENCI VALUES (2, 'Bogdan')",
+                                              "INSERT INTO KLIENCI VALUES (3, 'Celina')"});
+    fillIn(db);
+    EXPECT_FALSE(form.b_Commit->isEnabled());
+    click(form.b_open);
+    EXPECT_TRUE(form.b_Commit->isEnabled());
+    EXPECT_TRUE(form.b_Rollback->isEnabled());
+    EXPECT_FALSE(form.b_Undo->isEnabled());
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    click(form.b_OpenTable);
+    click(form.b_SQL);
+    const QList<TFormTablica*> tables = tableWindows();
+    ASSERT_EQ(tables.size(), 2);
+    TForm_kwSQL* sql = sqlWindows().value(0);
+    ASSERT_NE(sql, nullptr);
+    sql->Memo_SQL->setPlainText("SELECT NAZWA FROM KLIENCI ORDER BY ID DESC");
+    sql->Button_OpenSQLClick();
+    sql->Query_AK->moveTo(1);
+    Table& first = *tables[0]->IBTable;
+    Table& second = *tables[1]->IBTable;
+    first.moveTo(1);
+    first.setText(1, "Bożena");
+    first.post();
+    second.moveTo(2);
+    second.setText(1, "w edycji");
+    EXPECT_EQ(form.l_Pending->text().section(',', 0, 0), "Niezatwierdzone zmiany: 1");
+    EXPECT_TRUE(form.b_Undo->isEnabled());
+    EXPECT_EQ(form.b_Undo->toolTip(), "Zmiana wiersza w KLIENCI");
+
+    click(form.b_Commit);
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI ORDER BY ID"),
+              (QStringList{"Żaneta", "Bożena", "w edycji"}));
+    EXPECT_EQ(form.l_Pending->text(), "");
+    EXPECT_FALSE(form.b_Undo->isEnabled());
+    EXPECT_EQ(first.valueText(first.currentRow(), 0), "2");
+    EXPECT_EQ(second.valueText(second.currentRow(), 0), "3");
+    EXPECT_EQ(sql->Query_AK->currentRow(), 1);
+    EXPECT_EQ(tables[1]->DBGrid->currentIndex().row(), 2);
+
+    // Rollback asks first; "No" keeps everything.
+    first.setText(1, "niechciane");
+    first.post();
+    dialogs.clear();
+    dialogs.answerChoice(0);
+    click(form.b_Rollback);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].text, "Wycofać wszystkie zmiany od ostatniego zatwierdzenia?");
+    EXPECT_EQ(dialogs.asked()[0].answers, QStringList({"No", "Yes"}));
+    EXPECT_EQ(first.valueText(first.currentRow(), 1), "niechciane");
+    dialogs.answerChoice(1);
+    click(form.b_Rollback);
+    EXPECT_EQ(first.valueText(first.currentRow(), 1), "Bożena");
+    EXPECT_EQ(form.l_Pending->text(), "");
+
+    // Undo takes back a delete in one window.
+    second.deleteRow();
+    EXPECT_EQ(form.b_Undo->toolTip(), "Usunięcie wiersza z KLIENCI");
+    click(form.b_Undo);
+    second.last();
+    EXPECT_EQ(second.rowCount(), 3);
+
+    // A commit the server refuses: keep, then discard.
+    first.setText(1, "Bronisław");
+    first.post();
+    database().execute("INSERT INTO BLOKADA VALUES (1)");
+    dialogs.clear();
+    dialogs.answerChoice(0);
+    click(form.b_Commit);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].answers, QStringList({"Zostaw połączenie", "Odrzuć zmiany"}));
+    EXPECT_EQ(first.valueText(first.currentRow(), 1), "Bronisław");
+    EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI WHERE ID = 2"), QStringList{"Bożena"});
+    dialogs.answerChoice(1);
+    click(form.b_Commit);
+    EXPECT_EQ(first.valueText(first.currentRow(), 1), "Bożena");
+    EXPECT_EQ(other.column("SELECT COUNT(*) FROM BLOKADA"), QStringList{"0"});
+    EXPECT_TRUE(database().isConnected());
+}
+
+TEST_F(MainWindow, KeepingTheConnectionAfterAFailedDisconnectGivesTheGridsTheirRowsBack) {
+    TestDatabase db(guardedShop + QStringList{"INSERT INTO KLIENCI VALUES (2, 'Bogdan')"});
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    TFormTablica* window = tableWindows().value(0);
+    ASSERT_NE(window, nullptr);
+    window->IBTable->moveTo(1);
+    database().execute("INSERT INTO BLOKADA VALUES (1)");
+    dialogs.answerChoice(0);
+    click(form.b_Close);
+    EXPECT_TRUE(database().isConnected());
+    EXPECT_TRUE(window->IBTable->isOpen());
+    EXPECT_EQ(window->IBTable->valueText(window->IBTable->currentRow(), 1), "Bogdan");
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 1);
+    // The user can put right what the server refused, and the next try commits.
+    database().execute("DELETE FROM BLOKADA");
+    click(form.b_Close);
+    EXPECT_FALSE(database().isConnected());
 }
