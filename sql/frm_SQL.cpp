@@ -5,12 +5,14 @@
 #include "db/Identifier.h"
 #include "db/Metadata.h"
 #include "db/Query.h"
+#include "settings/SettingsStore.h"
 #include "settings/WindowSettings.h"
 #include "sql/FileListingOutput.h"
 #include "sql/ListingWriter.h"
 #include "sql/PrinterTextStream.h"
 #include "sql/ResultSearch.h"
 #include "sql/ServerPosition.h"
+#include "sql/SqlHighlighter.h"
 #include "sql/StatementStatusLine.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
@@ -29,6 +31,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +39,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,8 +98,10 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
       FormStorage(new WindowSettings(this, QStringLiteral("Form_kwSQL\\"),
                                      WindowSettings::KeepsState | WindowSettings::KeepsSize |
                                          WindowSettings::KeepsLocation)),
-      statusLine(new StatementStatusLine(this)), database_(database),
-      printerFont_(QStringLiteral("MS Sans Serif"), 8) {
+      statusLine(new StatementStatusLine(this)), Splitter_SQL(new QSplitter(Qt::Vertical, this)),
+      highlighter(new SqlHighlighter(Memo_SQL->document())), database_(database),
+      printerFont_(QStringLiteral("MS Sans Serif"), 8),
+      history_(store != nullptr ? StatementHistory::besideSettings(store->filePath()) : QString()) {
     setWindowTitle(QStringLiteral("SQL"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     printerFont_.setFixedPitch(true);
@@ -138,6 +144,7 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     Memo_SQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     bb_OpenFile->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     layOutControls();
+    Memo_SQL->installEventFilter(this);
     DataSource_AKStateChange();
     FormStorage->setStore(store);
     addStoredProperties();
@@ -195,15 +202,25 @@ void TForm_kwSQL::layOutControls() {
     sql->addWidget(Label_SQL, 0, Qt::AlignTop);
     sql->addWidget(Memo_SQL, 1);
     sql->addLayout(run);
-    Memo_SQL->setFixedHeight(3 * Button_SQL->sizeHint().height() + 8);
+    Memo_SQL->setMinimumHeight(3 * Button_SQL->sizeHint().height() + 8);
+
+    auto* lower = new QWidget(Splitter_SQL);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addLayout(search);
+    lowerLayout->addLayout(sql, 1);
+    lowerLayout->addWidget(statusLine);
+    Splitter_SQL->addWidget(DBGrid_AK);
+    Splitter_SQL->addWidget(lower);
+    Splitter_SQL->setStretchFactor(0, 1);
+    Splitter_SQL->setStretchFactor(1, 0);
+    Splitter_SQL->setChildrenCollapsible(false);
+    Splitter_SQL->setObjectName(QStringLiteral("Splitter_SQL"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
-    layout->addWidget(DBGrid_AK, 1);
-    layout->addLayout(search);
-    layout->addLayout(sql);
-    layout->addWidget(statusLine);
+    layout->addWidget(Splitter_SQL, 1);
 
     // At least the designed size, and never so small that the controls are cut.
     const QSize smallest = layout->minimumSize().expandedTo(QSize(631, 329));
@@ -260,6 +277,52 @@ void TForm_kwSQL::addStoredProperties() {
             QString::fromLatin1(name), [value] { return *value; },
             [value](const QString& text) { *value = text; });
     }
+    FormStorage->addString(
+        QStringLiteral("Splitter_SQL.Position"),
+        [this] { return QString::number(Splitter_SQL->sizes().value(0)); },
+        [this](const QString& text) {
+            bool number = false;
+            const int height = text.toInt(&number);
+            if (number && height > 0) {
+                restoreSplitter(height);
+            }
+        });
+}
+
+// The stored properties are restored as the window is first shown, before it is laid out at its
+// restored size; the grid takes its stored height once it is.
+void TForm_kwSQL::restoreSplitter(int gridHeight) {
+    pendingGridHeight_ = gridHeight;
+}
+
+// The grid takes the stored height and the editor the rest, within what each pane needs at
+// least.
+void TForm_kwSQL::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (pendingGridHeight_ > 0) {
+        const int gridHeight = std::exchange(pendingGridHeight_, 0);
+        layout()->activate();
+        const QList<int> sizes = Splitter_SQL->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        Splitter_SQL->setSizes({gridHeight, std::max(total - gridHeight, 0)});
+    }
+}
+
+bool TForm_kwSQL::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo_SQL && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            const std::optional<QString> text =
+                key->key() == Qt::Key_Up ? history_.back(statementText()) : history_.forth();
+            if (text) {
+                Memo_SQL->setPlainText(*text);
+                Memo_SQL->moveCursor(QTextCursor::End);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm_kwSQL::setTableNames(const QStringList& names) {
@@ -307,6 +370,7 @@ void TForm_kwSQL::Button_SQLClick() {
     runHandler([this] {
         Query_AK->close();
         Query_AK->setSql(statementText());
+        history_.add(Query_AK->sql());
         beginStatement();
         QElapsedTimer timer;
         timer.start();
@@ -333,6 +397,7 @@ void TForm_kwSQL::Button_OpenSQLClick() {
             showPlainMessage(QStringLiteral("Nie mogę zamknąć poprzedniego SQLa !"));
         }
         Query_AK->setSql(statementText());
+        history_.add(Query_AK->sql());
         beginStatement();
         QElapsedTimer timer;
         timer.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sql/StatementHistory.h"
 #include "text/TextFile.h"
 
 #include <QDateTime>
@@ -24,6 +25,8 @@ class QPlainTextEdit;
 class QPushButton;
 class Query;
 class SettingsStore;
+class SqlHighlighter;
+class QSplitter;
 class StatementStatusLine;
 class WindowSettings;
 
@@ -80,6 +83,9 @@ public:
     WindowSettings* const FormStorage;
     // Under the editor: what the last statement did.
     StatementStatusLine* const statusLine;
+    // The grid above, the editor with its bars below; the user moves the line between them.
+    QSplitter* const Splitter_SQL;
+    SqlHighlighter* const highlighter;
 
     // The file names last chosen in the SQL file dialogs and the listing's save dialog.
     QString openDialog1FileName;
@@ -100,8 +106,14 @@ public slots:
     void bb_OpenFileClick();
     void cb_TabliceChange();
 
+protected:
+    // Ctrl+Up and Ctrl+Down in the editor walk the statements run before.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void layOutControls();
+    void restoreSplitter(int gridHeight);
     void addStoredProperties();
     QString statementText() const;
     void reportFailure(const QString& fixedText, const DatabaseError& error);
@@ -114,4 +126,7 @@ private:
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     PrintCanvasMaker printCanvasMaker_;
     TextEncoding sqlFileEncoding_ = TextEncoding::EightBit;
+    StatementHistory history_;
+    // The stored grid height, applied once the window is laid out at its restored size.
+    int pendingGridHeight_ = 0;
 };

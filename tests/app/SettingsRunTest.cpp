@@ -145,6 +145,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
              << "  SaveDialog_FileName"
              << "  SaveDialog1_FileName"
              << "  OpenDialog1_FileName"
+             << "  Splitter_SQL_Position"
              << "[Form_kwSQL\\Memo_SQL_Lines]"
              << "  Item0"
              << "  Item1"

@@ -1,0 +1,86 @@
+#include "sql/StatementHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+StatementHistory::StatementHistory(QString filePath) : filePath_(std::move(filePath)) {
+    load();
+    position_ = statements_.size();
+}
+
+QString StatementHistory::besideSettings(const QString& settingsPath) {
+    const QFileInfo settings(settingsPath);
+    return settings.absoluteDir().filePath(settings.completeBaseName() +
+                                           QStringLiteral("-SQL-historia.json"));
+}
+
+// A file that is missing or unreadable gives an empty history: it only ever helps.
+void StatementHistory::load() {
+    if (filePath_.isEmpty()) {
+        return;
+    }
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QJsonArray items = QJsonDocument::fromJson(file.readAll()).array();
+    statements_.clear();
+    for (const QJsonValue& item : items) {
+        if (item.isString()) {
+            statements_ << item.toString();
+        }
+    }
+    if (statements_.size() > capacity) {
+        statements_.remove(0, statements_.size() - capacity);
+    }
+}
+
+// Written beside and renamed over, so the old file stays whole when the write fails.
+void StatementHistory::save() const {
+    if (filePath_.isEmpty()) {
+        return;
+    }
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    file.write(QJsonDocument(QJsonArray::fromStringList(statements_)).toJson());
+    file.commit();
+}
+
+void StatementHistory::add(const QString& statement) {
+    load();
+    if (!statement.trimmed().isEmpty() &&
+        (statements_.isEmpty() || statements_.last() != statement)) {
+        statements_ << statement;
+        if (statements_.size() > capacity) {
+            statements_.remove(0, statements_.size() - capacity);
+        }
+        save();
+    }
+    position_ = statements_.size();
+    draft_.clear();
+}
+
+std::optional<QString> StatementHistory::back(const QString& shown) {
+    if (position_ <= 0) {
+        return std::nullopt;
+    }
+    if (position_ == statements_.size()) {
+        draft_ = shown;
+    }
+    --position_;
+    return statements_.at(position_);
+}
+
+std::optional<QString> StatementHistory::forth() {
+    if (position_ >= statements_.size()) {
+        return std::nullopt;
+    }
+    ++position_;
+    return position_ == statements_.size() ? draft_ : statements_.at(position_);
+}
