@@ -1,13 +1,16 @@
 #include "app/Startup.h"
 
+#include "app/TerminationSignals.h"
 #include "app/dm_main.h"
 #include "app/frm_Main.h"
+#include "db/SignalShutdown.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNameEdit.h"
 #include "ui/OwnedWindows.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 int runLumbra(QApplication& application, const StartupEnvironment& environment,
               const QString& databaseName) {
@@ -34,6 +37,14 @@ int runLumbra(QApplication& application, const StartupEnvironment& environment,
     mainWindow.setWindowOwner(&windows);
     QObject::connect(&mainWindow, &TFormMain::closed, &application,
                      [] { QCoreApplication::exit(0); });
+    // A signal or the desktop's logout ends the program as "Koniec" does, the waiting changes
+    // committed; the client library must not drop the connection first.
+    TerminationSignals terminationSignals;
+    keepConnectionsOnSignals(dataModule->IBDatabase().library(), &TerminationSignals::request);
+    QObject::connect(&terminationSignals, &TerminationSignals::endRequested, &mainWindow,
+                     &TFormMain::endSession);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainWindow,
+                     [&mainWindow](QSessionManager&) { mainWindow.endSession(); });
     mainWindow.show();
     // After show: the stored inputs are restored on the first showing.
     if (!databaseName.isEmpty()) {

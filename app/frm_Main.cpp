@@ -19,6 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
 
 TFormMain::TFormMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -367,6 +370,32 @@ void TFormMain::b_SQLClick() {
 }
 
 void TFormMain::b_koniecClick() {
+    close();
+}
+
+void TFormMain::endSession() {
+    if (dataModule_ != nullptr) {
+        Database& database = dataModule_->IBDatabase();
+        if (database.isBusy()) {
+            // A statement runs on the server: it is cancelled, and the end waits for it.
+            database.cancelOperation();
+            QTimer::singleShot(100, this, &TFormMain::endSession);
+            return;
+        }
+        if (database.isConnected()) {
+            try {
+                database.transactionControl().commit();
+                database.disconnect();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "Lumbra: the changes were rolled back: %s\n", error.what());
+                try {
+                    database.discard();
+                } catch (const std::exception& detachError) {
+                    std::fprintf(stderr, "Lumbra: %s\n", detachError.what());
+                }
+            }
+        }
+    }
     close();
 }
 

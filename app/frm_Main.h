@@ -62,6 +62,9 @@ public slots:
     void b_CommitClick();
     void b_RollbackClick();
     void b_UndoClick();
+    // The session ends with nobody to ask (a signal, the desktop's logout): as "Koniec", but a
+    // commit that fails is rolled back and its reason written to standard error.
+    void endSession();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

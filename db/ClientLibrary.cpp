@@ -28,4 +28,6 @@ ClientLibrary::ClientLibrary(const QString& fileName) {
 #undef LUMBRA_RESOLVE_ENTRY_POINT
     fb_cancel_operation =
         reinterpret_cast<decltype(fb_cancel_operation)>(dlsym(handle, "fb_cancel_operation"));
+    fb_shutdown_callback =
+        reinterpret_cast<decltype(fb_shutdown_callback)>(dlsym(handle, "fb_shutdown_callback"));
 }

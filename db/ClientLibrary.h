@@ -51,4 +51,7 @@ public:
     // Cancels the statement running on an attachment, from another thread; null where the
     // library does not offer it.
     decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
+    // Registers a callback the library asks before it shuts its attachments down; null where the
+    // library does not offer it.
+    decltype(&::fb_shutdown_callback) fb_shutdown_callback = nullptr;
 };

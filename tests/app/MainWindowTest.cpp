@@ -1,7 +1,9 @@
+#include "app/TerminationSignals.h"
 #include "app/dm_main.h"
 #include "app/frm_Main.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
+#include "db/SignalShutdown.h"
 #include "db/Table.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
@@ -26,6 +28,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -631,3 +636,57 @@ TEST_F(MainWindow, KeepingTheConnectionAfterAFailedDisconnectGivesTheGridsTheirR
     click(form.b_Close);
     EXPECT_FALSE(database().isConnected());
 }
+
+namespace {
+
+// The program's end on a signal, as runLumbra wires it.
+// Parameters: the signal, and whether the database is reached through the server.
+class SessionEnd : public MainWindow, public testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    SessionEnd() {
+        keepConnectionsOnSignals(database().library(), &TerminationSignals::request);
+        QObject::connect(&terminationSignals, &TerminationSignals::endRequested, &form,
+                         &TFormMain::endSession);
+    }
+
+    // Sends the signal and waits for the main window to grant its close.
+    bool endBySignal() {
+        QSignalSpy closed(&form, &TFormMain::closed);
+        std::raise(std::get<0>(GetParam()));
+        return closed.wait(10000);
+    }
+
+    TerminationSignals terminationSignals;
+};
+
+} // namespace
+
+TEST_P(SessionEnd, CommitsTheWaitingChangesAndCloses) {
+    TestDatabase db(shopTables, {.onServer = std::get<1>(GetParam())});
+    fillIn(db);
+    click(form.b_open);
+    ASSERT_TRUE(database().isConnected());
+    database().execute("INSERT INTO KLIENCI VALUES (2, 'Bartek')");
+    ASSERT_TRUE(endBySignal());
+    EXPECT_FALSE(database().isConnected());
+    EXPECT_EQ(SecondConnection(db).column("SELECT NAZWA FROM KLIENCI ORDER BY ID"),
+              QStringList({"Żaneta", "Bartek"}));
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+TEST_P(SessionEnd, RollsBackWhenTheCommitFails) {
+    TestDatabase db(guardedShop, {.onServer = std::get<1>(GetParam())});
+    fillIn(db);
+    click(form.b_open);
+    database().execute("INSERT INTO KLIENCI VALUES (2, 'Bartek')");
+    database().execute("INSERT INTO BLOKADA VALUES (1)");
+    ASSERT_TRUE(endBySignal());
+    EXPECT_FALSE(database().isConnected());
+    EXPECT_EQ(SecondConnection(db).column("SELECT NAZWA FROM KLIENCI ORDER BY ID"),
+              QStringList({"Żaneta"}));
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd,
+                         testing::Combine(testing::Values(SIGTERM, SIGHUP, SIGINT),
+                                          testing::Bool()));
