@@ -726,3 +726,14 @@ RowValues Dataset::writeInsert(const RowValues&, const std::vector<bool>&) {
 void Dataset::writeDelete(const RowValues&) {
     refuseReadOnly();
 }
+
+void Dataset::setPendingInputTaker(QObject* owner, std::function<void()> take) {
+    inputOwner_ = owner;
+    takeInput_ = std::move(take);
+}
+
+void Dataset::takePendingInput() {
+    if (inputOwner_ != nullptr && takeInput_) {
+        takeInput_();
+    }
+}

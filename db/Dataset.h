@@ -6,8 +6,10 @@
 #include "db/ValueFormat.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -129,6 +131,12 @@ public:
     void setNull(int column);
     void setRaw(int column, const QByteArray& raw);
     bool isModified() const { return modified_; }
+
+    // Input a view still holds for the current row, such as an open cell editor's text: the
+    // view hands it to the row when asked (before the transaction's editing rows are posted) and
+    // throws when it refuses the text. The taker is forgotten when `owner` is destroyed.
+    void setPendingInputTaker(QObject* owner, std::function<void()> take);
+    void takePendingInput();
 
     // Posts a changed row (cancels an unchanged one), runs the select again and reads up to the
     // row that was current, or makes the first row current when it is gone.
@@ -288,6 +296,8 @@ private:
     RowValues buffer_;
     std::vector<bool> assigned_;
     bool modified_ = false;
+    QPointer<QObject> inputOwner_;
+    std::function<void()> takeInput_;
     // The contents this edit gave blob columns, kept until the row is posted: a refused statement
     // frees the blobs it was sent, and they are written again from here.
     std::map<int, QByteArray> keptBlobs_;

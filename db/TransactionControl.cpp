@@ -94,10 +94,11 @@ void TransactionControl::commit() {
     });
 }
 
-// A row left in editing is posted as leaving it would post it; the first that fails stops the
-// commit before anything has ended.
+// Text still in a view's cell editor goes to its row, and a row left in editing is posted as
+// leaving it would post it; the first that fails stops the commit before anything has ended.
 void TransactionControl::postEditingRows() {
     for (Dataset* dataset : openDatasets()) {
+        dataset->takePendingInput();
         if (dataset->isEditing()) {
             dataset->checkBrowseMode();
         }

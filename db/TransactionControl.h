@@ -58,8 +58,9 @@ public:
     // commit the server refuses is passed on with the transaction and every change still in
     // place and every dataset back at its row; the caller may try again or roll back.
     void commit();
-    // The first step of commit(): every row being edited or inserted is posted, or cancelled when
-    // unchanged; the first failure is passed on.
+    // The first step of commit(): text still in a cell editor goes to its row, then every row
+    // being edited or inserted is posted, or cancelled when unchanged; the first failure is
+    // passed on.
     void postEditingRows();
     // Cancels every row being edited or inserted, rolls the shared transaction back and starts the
     // next one; every open dataset reopens on it at its row (a row inserted in the transaction

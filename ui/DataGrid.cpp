@@ -69,6 +69,8 @@ void DataGrid::setDatasetModel(DatasetModel* model) {
         moveCurrentCell(model_->index(model_->dataset().currentRow(), column));
     });
     connect(model, &DatasetModel::fetchFailed, this, &showDefaultError);
+    // A commit (or the end of the session) takes what is typed in an open cell editor first.
+    dataset.setPendingInputTaker(this, [this] { commitCellEditor(); });
 }
 
 int DataGrid::currentColumn() const {

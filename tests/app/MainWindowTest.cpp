@@ -637,6 +637,39 @@ TEST_F(MainWindow, KeepingTheConnectionAfterAFailedDisconnectGivesTheGridsTheirR
     EXPECT_FALSE(database().isConnected());
 }
 
+// Text typed into a cell editor that is still open belongs to the commit; a text the row refuses
+// stops it with nothing committed.
+TEST_F(MainWindow, CommitTakesTheTextOfAnOpenCellEditorFirst) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    ASSERT_EQ(tableWindows().size(), 1);
+    TFormTablica& window = *tableWindows()[0];
+    const auto typeInto = [&](int column, const QString& text) {
+        window.DBGrid->setCurrentIndex(window.DataSource1->index(0, column));
+        QTest::keyClick(window.DBGrid, Qt::Key_F2);
+        auto* editor =
+            qobject_cast<QLineEdit*>(window.DBGrid->indexWidget(window.DBGrid->currentIndex()));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    };
+
+    typeInto(0, "x");
+    form.b_CommitClick();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_NE(window.DBGrid->indexWidget(window.DBGrid->currentIndex()), nullptr);
+    window.DBGrid->dropCellEditor();
+    window.IBTable->cancel();
+
+    typeInto(1, "Zenon");
+    form.b_CommitClick();
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(SecondConnection(db).column("SELECT NAZWA FROM KLIENCI"), QStringList({"Zenon"}));
+}
+
 namespace {
 
 // The program's end on a signal, as runLumbra wires it.
