@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
     std::printf(
         "memo, 100 MB: entering edit mode:                 %.3f s (goal: well under 0.1 s)\n",
         seconds["BM_Memo100MB_EnterEdit/iterations:2/manual_time"]);
+    {
+        const double post = seconds["BM_Post_WithUndoStep/iterations:2000"];
+        const double savepoints = seconds["BM_Post_SavepointWork/iterations:2000"];
+        std::printf("post, with / without its undo savepoint:          %.2f (goal: 1.1 at most)\n",
+                    post > savepoints ? post / (post - savepoints) : 0.0);
+    }
     benchmark::Shutdown();
     fixture = nullptr;
     return 0;
