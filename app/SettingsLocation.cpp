@@ -24,12 +24,15 @@ bool isSharedFolder(const QString& folder) {
 
 QString settingsFolder(const QString& executableFolder, const QString& userConfigFolder) {
     const QDir beside(executableFolder);
-    if (isSharedFolder(executableFolder)) {
-        return QDir(userConfigFolder).filePath(QStringLiteral("Lumbra"));
-    }
-    if (QFileInfo::exists(beside.filePath(QString::fromLatin1(SettingsStore::defaultFileName))) ||
-        (QFileInfo(executableFolder).isWritable() && !isSystemFolder(executableFolder))) {
+    const bool besideExecutable =
+        !isSharedFolder(executableFolder) &&
+        (QFileInfo::exists(beside.filePath(QString::fromLatin1(SettingsStore::defaultFileName))) ||
+         (QFileInfo(executableFolder).isWritable() && !isSystemFolder(executableFolder)));
+    if (besideExecutable) {
         return executableFolder;
+    }
+    if (userConfigFolder.isEmpty()) {
+        return {};
     }
     return QDir(userConfigFolder).filePath(QStringLiteral("Lumbra"));
 }
@@ -40,5 +43,10 @@ QString userConfigFolder() {
     if (!configHome.isEmpty() && QDir::isAbsolutePath(configHome)) {
         return QDir::cleanPath(configHome);
     }
-    return QDir(QDir::homePath()).filePath(QStringLiteral(".config"));
+    // QDir::homePath() would give "/" for a missing $HOME.
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home)) {
+        return {};
+    }
+    return QDir(QDir::cleanPath(home)).filePath(QStringLiteral(".config"));
 }

@@ -9,9 +9,10 @@
 #include <cstdio>
 
 StartupEnvironment StartupEnvironment::standard() {
+    const QString configFolder = userConfigFolder();
     return {QString::fromLatin1(ClientLibrary::defaultFileName),
-            ::settingsFolder(QCoreApplication::applicationDirPath(), userConfigFolder()),
-            ::systemCodec(), PasswordProtection::defaultKeyFile()};
+            ::settingsFolder(QCoreApplication::applicationDirPath(), configFolder), ::systemCodec(),
+            PasswordProtection::keyFileIn(configFolder)};
 }
 
 TDM::TDM(const StartupEnvironment& environment, QObject* parent)

@@ -160,6 +160,10 @@ void TFormMain::addStoredProperties() {
     FormStorage1->addString(
         QStringLiteral("e_Pass.Text"),
         [this] {
+            // A store that keeps nothing needs nothing sealed, nor a key file made for it.
+            if (dataModule_->JvAppIniFileStorage().isReadOnly()) {
+                return QString();
+            }
             return dataModule_->passwordProtection().protectForStorage(
                 e_Pass->text(), showDefaultError, e_Pass->isModified());
         },

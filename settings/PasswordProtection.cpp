@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sodium.h>
 
@@ -30,6 +29,13 @@ void initialiseSodium() {
                             .toStdString());
 }
 
+void refuseNoFolder(const QString& path) {
+    if (path.isEmpty()) {
+        throw SettingsError(
+            "there is no folder for the key file: neither $XDG_CONFIG_HOME nor $HOME names one");
+    }
+}
+
 QString systemReason(int error) {
     return QString::fromStdString(std::generic_category().message(error));
 }
@@ -47,6 +53,7 @@ struct Descriptor {
 // The user's key, nothing when there is no key file yet. The checks are made on the opened file
 // itself, so it cannot be swapped between the check and the read.
 std::optional<QByteArray> readKey(const QString& path) {
+    refuseNoFolder(path);
     const Descriptor file{::open(QFile::encodeName(path).constData(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) {
@@ -85,6 +92,7 @@ std::optional<QByteArray> readKey(const QString& path) {
 }
 
 QByteArray createKey(const QString& path) {
+    refuseNoFolder(path);
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         throw SettingsError("Cannot create the folder of " + path.toStdString());
@@ -115,9 +123,11 @@ QByteArray createKey(const QString& path) {
 
 PasswordProtection::PasswordProtection(QString keyFile) : keyFile_(std::move(keyFile)) {}
 
-QString PasswordProtection::defaultKeyFile() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("Lumbra/password.key"));
+QString PasswordProtection::keyFileIn(const QString& userConfigFolder) {
+    if (userConfigFolder.isEmpty()) {
+        return {};
+    }
+    return QDir(userConfigFolder).filePath(QStringLiteral("Lumbra/password.key"));
 }
 
 QString PasswordProtection::protect(const QString& password) const {

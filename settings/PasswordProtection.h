@@ -20,8 +20,9 @@ public:
     // `keyFile` is created (mode 0600, in a folder of mode 0700) at the first protect().
     explicit PasswordProtection(QString keyFile);
 
-    // The user's key file in the user's configuration folder.
-    static QString defaultKeyFile();
+    // The key file in the user's configuration folder; empty without that folder, and then
+    // nothing can be sealed or unsealed.
+    static QString keyFileIn(const QString& userConfigFolder);
 
     using Report = std::function<void(const QString&)>;
 

@@ -42,13 +42,22 @@ QString itemKey(qsizetype number) {
 } // namespace
 
 SettingsStore::SettingsStore(const QString& folder, TextCodec eightBit, const QString& fileName)
-    : filePath_(QDir(folder).filePath(QFileInfo(fileName).fileName())), eightBit_(eightBit) {}
+    : filePath_(folder.isEmpty() ? QString()
+                                 : QDir(folder).filePath(QFileInfo(fileName).fileName())),
+      eightBit_(eightBit) {}
 
 void SettingsStore::Reload() {
     document_ = IniDocument();
     encoding_ = TextEncoding::EightBit;
     readOnly_ = false;
     ignoredFileReason_.clear();
+    if (filePath_.isEmpty()) {
+        readOnly_ = true;
+        ignoredFileReason_ = QStringLiteral(
+            "There is no folder for the settings file: neither $XDG_CONFIG_HOME nor $HOME names "
+            "one; the program runs with its default settings and keeps none");
+        return;
+    }
     const QFileInfo info(filePath_);
     if (!info.exists()) {
         return;

@@ -16,7 +16,8 @@ class SettingsStore {
 public:
     static constexpr const char* defaultFileName = "Lumbra.INI";
 
-    // `folder` is the executable's folder; only the file-name part of `fileName` is used.
+    // `folder` is the executable's folder; only the file-name part of `fileName` is used. Without
+    // a folder (the user has none) the store keeps its values for the run only.
     SettingsStore(const QString& folder, TextCodec eightBit,
                   const QString& fileName = QString::fromLatin1(defaultFileName));
 
@@ -27,7 +28,7 @@ public:
     // throws SettingsError "Cannot open file "%s". %s". A read-only file makes the store
     // read-only for the run. Something other than a regular file or a folder under the name (a
     // pipe, a device) is not read, so it cannot stop start-up, and not written over: the store is
-    // empty and read-only, and ignoredFileReason() says so.
+    // empty and read-only, and ignoredFileReason() says so; the same without a folder.
     void Reload();
     // Why the file was passed over at Reload, for the user; empty when it was read or absent.
     const QString& ignoredFileReason() const { return ignoredFileReason_; }

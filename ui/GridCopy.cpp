@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QToolTip>
 
 #include <algorithm>
 #include <functional>
@@ -17,7 +18,28 @@
 
 namespace {
 
-QString field(const QString& text) {
+bool isHiddenControl(QChar character) {
+    const char16_t code = character.unicode();
+    return (code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r') || code == 0x7F;
+}
+
+// Control Pictures: U+2400 for NUL up to U+241F, U+2421 for DEL.
+QString withVisibleControls(const QString& text) {
+    if (std::none_of(text.begin(), text.end(), isHiddenControl)) {
+        return text;
+    }
+    QString visible = text;
+    for (QChar& character : visible) {
+        if (isHiddenControl(character)) {
+            const char16_t code = character.unicode();
+            character = QChar(code == 0x7F ? char16_t(0x2421) : char16_t(0x2400 + code));
+        }
+    }
+    return visible;
+}
+
+QString field(const QString& value) {
+    const QString text = withVisibleControls(value);
     const bool quoted = text.startsWith(QLatin1Char('"')) || text.contains(QLatin1Char('\t')) ||
                         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!quoted) {
@@ -55,7 +77,7 @@ GridCopy::GridCopy(DataGrid* grid)
     connect(copyWithNames_, &QAction::triggered, this, [this] { copy(true); });
 }
 
-QString GridCopy::selectionText(bool withColumnNames) const {
+GridCopy::Selection GridCopy::selection(bool withColumnNames) const {
     DatasetModel* model = grid_->datasetModel();
     if (model == nullptr || !model->dataset().isOpen()) {
         return {};
@@ -95,14 +117,26 @@ QString GridCopy::selectionText(bool withColumnNames) const {
     for (const int row : rows) {
         addLine([&](int column) { return cellText(dataset, row, column); });
     }
-    return text;
+    const bool reachesLastFetched = !rows.empty() && *rows.rbegin() == dataset.rowCount() - 1;
+    return {text, static_cast<int>(rows.size()), reachesLastFetched && !dataset.allFetched()};
+}
+
+QString GridCopy::partCopiedText(int rows) {
+    return QStringLiteral("Skopiowano wierszy: %1 – tylko pobrane dotąd; wynik ma ich więcej.")
+        .arg(rows);
 }
 
 void GridCopy::copy(bool withColumnNames) const {
     runHandler([&] {
-        const QString text = selectionText(withColumnNames);
-        if (!text.isEmpty()) {
-            QGuiApplication::clipboard()->setText(text);
+        const Selection copied = selection(withColumnNames);
+        if (copied.text.isEmpty()) {
+            return;
+        }
+        QGuiApplication::clipboard()->setText(copied.text);
+        // A whole column or Ctrl+A looks like "everything" but holds only the fetched rows.
+        if (copied.moreRowsOnServer) {
+            QToolTip::showText(grid_->viewport()->mapToGlobal(QPoint(0, 0)),
+                               partCopiedText(copied.rows), grid_->viewport());
         }
     });
 }

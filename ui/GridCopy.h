@@ -11,8 +11,11 @@ class QAction;
 // and columns in their shown order, hidden columns left out. Each value is its display text; NULL
 // is an empty field, a text blob its content and a binary blob "(BLOB)". A field holding a tab,
 // a line break or a leading double quote is put in double quotes, with its quotes doubled, so
-// that it pastes as one cell. Copying reads the fetched rows only and never moves the current
-// row or changes the dataset's state.
+// that it pastes as one cell. Other control characters (NUL, which ends the text for many
+// programs, escape and the like) are copied as their visible symbols (U+2400 and on), never raw.
+// Copying reads the fetched rows only and never moves the current row or changes the dataset's
+// state; when the selection reaches the last fetched row of a result the server has more of, a
+// tip at the grid says how many rows were copied.
 class GridCopy : public QObject {
     Q_OBJECT
 
@@ -24,9 +27,18 @@ public:
     QAction* copyAction() const { return copy_; }
     QAction* copyWithNamesAction() const { return copyWithNames_; }
 
-    // The text of the selected cells, with a first line of column names when asked. Throws
-    // DatabaseError when a text blob cannot be read.
-    QString selectionText(bool withColumnNames) const;
+    struct Selection {
+        QString text;
+        int rows = 0;
+        // The selection ends at the last fetched row and the server has more.
+        bool moreRowsOnServer = false;
+    };
+
+    // The selected cells, with a first line of column names when asked. Throws DatabaseError
+    // when a text blob cannot be read.
+    Selection selection(bool withColumnNames) const;
+
+    static QString partCopiedText(int rows);
 
 private:
     void copy(bool withColumnNames) const;

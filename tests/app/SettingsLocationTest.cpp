@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 TEST(SettingsLocation, PortableFolderOrTheUsersConfiguration) {
@@ -38,6 +40,57 @@ TEST(SettingsLocation, AFolderEveryoneMayWriteToIsNeverTaken) {
                                                          QFile::WriteOther | QFile::ExeOther));
     EXPECT_EQ(settingsFolder(shared.path(), config.path()), userFolder);
     EXPECT_EQ(settingsFolder("/tmp", config.path()), userFolder);
+}
+
+TEST(SettingsLocation, WithoutAUserFolderOnlyThePortableFolderIsLeft) {
+    QTemporaryDir portable;
+    EXPECT_EQ(settingsFolder(portable.path(), QString()), portable.path());
+    EXPECT_EQ(settingsFolder("/usr/bin", QString()), QString());
+    EXPECT_EQ(settingsFolder("/tmp", QString()), QString());
+}
+
+// $XDG_CONFIG_HOME and $HOME as a service or `env -i` may leave them; nullptr unsets.
+TEST(SettingsLocation, TheUsersFolderComesFromAbsolutePathsOnly) {
+    const auto keep = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const std::optional<QByteArray> configBefore = keep("XDG_CONFIG_HOME");
+    const std::optional<QByteArray> homeBefore = keep("HOME");
+    const auto set = [](const char* name, const char* value) {
+        if (value == nullptr) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    };
+    struct Case {
+        const char* configHome;
+        const char* home;
+        QString expected;
+    };
+    const Case cases[] = {
+        {nullptr, "/home/ala", "/home/ala/.config"},
+        {nullptr, "/home/ala/", "/home/ala/.config"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+        {nullptr, "home", ""},
+        {"", nullptr, ""},
+        {"config", "/home/ala", "/home/ala/.config"},
+        {"./config", "/home/ala", "/home/ala/.config"},
+        {"", "/home/ala", "/home/ala/.config"},
+        {"config", nullptr, ""},
+        {"/srv/config", nullptr, "/srv/config"},
+        {"/srv/config/", "/home/ala", "/srv/config"},
+    };
+    for (const Case& test : cases) {
+        set("XDG_CONFIG_HOME", test.configHome);
+        set("HOME", test.home);
+        EXPECT_EQ(userConfigFolder(), test.expected)
+            << (test.configHome ? test.configHome : "(unset)") << " "
+            << (test.home ? test.home : "(unset)");
+    }
+    set("XDG_CONFIG_HOME", configBefore ? configBefore->constData() : nullptr);
+    set("HOME", homeBefore ? homeBefore->constData() : nullptr);
 }
 
 TEST(SettingsLocation, ARelativeXdgConfigHomeIsIgnored) {

@@ -226,6 +226,33 @@ TEST(SettingsRun, APipeNamedLikeTheSettingsFileIsReportedAndTheProgramRuns) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// Started without $HOME (a service, `env -i`): no folder for the settings file nor the key file.
+// The program says so once, runs with its defaults, and writes nothing anywhere, not even into
+// the working folder.
+TEST(SettingsRun, WithoutAUserFolderTheProgramSaysSoAndKeepsNothing) {
+    ScriptedDialogs dialogs;
+    QTemporaryDir workingFolder;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(workingFolder.path());
+    bool shown = false;
+    EXPECT_EQ(runProgram(QString(), QString(),
+                         [&](TFormMain& form) {
+                             shown = true;
+                             EXPECT_EQ(form.e_User->text(), "SYSDBA");
+                             form.e_User->setText("ADAM");
+                             form.e_Pass->setText("tajne");
+                         }),
+              0);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"There is no folder for the settings file: neither $XDG_CONFIG_HOME nor "
+                          "$HOME names one; the program runs with its default settings and keeps "
+                          "none."});
+    EXPECT_EQ(QDir(workingFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
 TEST(SettingsRun, PasswordSealedUnderAnotherKeyLeavesTheBoxEmpty) {
     ScriptedDialogs dialogs;
     QTemporaryDir folder;

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -197,12 +198,49 @@ TEST_F(GridCopying, ManyRowsCopyOnlyWhatIsFetched) {
     const int known = window->IBTable->rowCount();
     ASSERT_LT(known, 3000);
     const qint64 fetched = window->IBTable->fetchCount();
+    const auto hideTip = [] {
+        QToolTip::hideText();
+        return QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+    };
+    ASSERT_TRUE(hideTip());
+    selectCells(grid, 0, 0, 1, 0);
+    EXPECT_EQ(pressCtrlC(grid), "0\r\n1\r\n");
+    EXPECT_FALSE(QToolTip::isVisible());
+
     grid.selectAll();
     const QString copied = pressCtrlC(grid);
     EXPECT_EQ(copied.count("\r\n"), known);
     EXPECT_TRUE(copied.startsWith("0\r\n1\r\n"));
     EXPECT_EQ(window->IBTable->fetchCount(), fetched);
     EXPECT_EQ(window->IBTable->currentRow(), 0);
+    // Selecting everything looks like the whole table: the user is told it was not.
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(
+        QToolTip::text(),
+        QString("Skopiowano wierszy: %1 – tylko pobrane dotąd; wynik ma ich więcej.").arg(known));
+    ASSERT_TRUE(hideTip());
+
+    // Once every row is fetched, a copy of all of them says nothing.
+    window->IBTable->last();
+    grid.selectAll();
+    EXPECT_EQ(pressCtrlC(grid).count("\r\n"), 3000);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(GridCopying, ControlCharactersAreCopiedAsTheirSymbols) {
+    TForm_kwSQL window(database, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Memo_SQL->setPlainText(
+        "SELECT 'a' || ASCII_CHAR(0) || 'b' || ASCII_CHAR(27) || ASCII_CHAR(127) || ASCII_CHAR(7), "
+        "ASCII_CHAR(31) || ASCII_CHAR(9) || 'x', CAST('tekst' || ASCII_CHAR(0) AS BLOB SUB_TYPE "
+        "TEXT) FROM RDB$DATABASE");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    DataGrid& grid = *window.DBGrid_AK;
+    grid.setFocus();
+    selectCells(grid, 0, 0, 0, 2);
+    EXPECT_EQ(pressCtrlC(grid), "a\u2400b\u241B\u2421\u2407\t\"\u241F\tx\"\ttekst\u2400\r\n");
+    EXPECT_TRUE(dialogs.asked().empty());
 }
 
 TEST_F(GridCopying, SqlWindowCopiesItsResult) {
