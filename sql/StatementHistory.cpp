@@ -1,5 +1,7 @@
 #include "sql/StatementHistory.h"
 
+#include "text/TextFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,11 +25,13 @@ void StatementHistory::load() {
     if (filePath_.isEmpty()) {
         return;
     }
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    try {
+        bytes = readRegularFile(filePath_);
+    } catch (const FileError&) {
         return;
     }
-    const QJsonArray items = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray items = QJsonDocument::fromJson(bytes).array();
     statements_.clear();
     for (const QJsonValue& item : items) {
         if (item.isString()) {

@@ -60,21 +60,50 @@ QByteArray encodeTextFile(const QString& text, TextEncoding encoding, const Text
     return eightBit.encode(text);
 }
 
-DecodedText readTextFile(const QString& path, const TextCodec& eightBit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString())
-                            .toStdString());
-    }
-    return decodeTextFile(file.readAll(), eightBit);
-}
-
 namespace {
 
 QString systemReason(int error) {
     return QString::fromStdString(std::generic_category().message(error));
 }
+
+} // namespace
+
+QByteArray readRegularFile(const QString& path) {
+    const auto cannotOpen = [&path](const QString& reason) {
+        return FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                             .arg(QDir::toNativeSeparators(path), reason)
+                             .toStdString());
+    };
+    // Opened without waiting and checked on the opened descriptor: opening a pipe for reading
+    // would wait for a writer, and reading it for data.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw cannotOpen(systemReason(errno));
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw cannotOpen(systemReason(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw cannotOpen(systemReason(EISDIR));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw cannotOpen(QStringLiteral("It is not a regular file"));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw cannotOpen(file.errorString());
+    }
+    return bytes;
+}
+
+DecodedText readTextFile(const QString& path, const TextCodec& eightBit) {
+    return decodeTextFile(readRegularFile(path), eightBit);
+}
+
+namespace {
 
 // Why a file cannot be opened for writing, in the system's words where it has them.
 QString openFailure(const QString& path, const QSaveFile& file) {

@@ -26,7 +26,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads and decodes a whole file. Throws FileError: "Cannot open file "%s". %s".
+// The bytes of a regular file. Anything else under the name (a pipe, a device, a folder) is
+// refused at once, never waited on. Throws FileError: "Cannot open file "%s". %s".
+QByteArray readRegularFile(const QString& path);
+// Reads and decodes a whole regular file, as readRegularFile.
 DecodedText readTextFile(const QString& path, const TextCodec& eightBit);
 // Creates or replaces a file with the encoded text, whole or not at all: the old file keeps its
 // content when the write fails, and its permissions and owner when it succeeds. The one exception

@@ -171,3 +171,24 @@ TEST(FullDisk, TheOldFileStaysWholeAndTheReasonIsTheSystems) {
     EXPECT_EQ(QFileInfo(file).dir().entryList(QDir::Files),
               QStringList({"other.txt", "query.sql"}));
 }
+
+// A file picked in a dialog may be anything: what is not a regular file is refused at once,
+// never waited on (a pipe without a writer would stop the program for good).
+TEST_F(Files, OnlyARegularFileIsRead) {
+    const QString pipe = path("potok.sql");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = path("katalog.sql");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::pair<QString, std::string> refused[] = {
+        {pipe, "It is not a regular file"},
+        {"/dev/null", "It is not a regular file"},
+        {folder, "Is a directory"},
+        {path("brak.sql"), "No such file or directory"},
+    };
+    for (const auto& [file, reason] : refused) {
+        EXPECT_EQ(failureOf([&] { readTextFile(file, polish); }),
+                  "Cannot open file \"" + file.toStdString() + "\". " + reason);
+    }
+    put(path("zwykły.sql"), "\xEF\xBB\xBFżółw");
+    EXPECT_EQ(readTextFile(path("zwykły.sql"), polish).text, "żółw");
+}
