@@ -455,12 +455,14 @@ void Dataset::post() {
         const RowValues stored = rows_->values(current_);
         std::vector<int> changed;
         for (int column = 0; column < fieldCount(); ++column) {
-            if (assigned_[column] && buffer_[column] != stored[column]) {
+            if (assigned_[column]) {
                 changed.push_back(column);
             }
         }
-        // An update names only what this edit changed, so that changes other windows or users
-        // made to the row's other columns survive; an unchanged row sends nothing.
+        // An update names every column this edit assigned, also one given the value this dataset
+        // read (another window or user may have changed it since), and nothing else, so that
+        // changes made to the row's other columns survive; a row with nothing assigned sends
+        // nothing.
         if (!changed.empty()) {
             checkRequired();
             database_.defaultTransaction()->requireActive();

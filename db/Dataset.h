@@ -194,9 +194,9 @@ protected:
     }
 
     // Writing, for datasets that can modify. Each returns the row as the server stored it; an
-    // update or delete that reaches no row is an error. `changed` lists the columns to set.
+    // update or delete that reaches no row is an error. `assigned` lists the columns to set.
     virtual RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
-                                  const std::vector<int>& changed);
+                                  const std::vector<int>& assigned);
     virtual RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned);
     virtual void writeDelete(const RowValues& stored);
 

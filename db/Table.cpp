@@ -152,9 +152,9 @@ void Table::requireOneRow(Statement& statement) {
 }
 
 RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited,
-                             const std::vector<int>& changed) {
+                             const std::vector<int>& assigned) {
     QStringList assignments;
-    for (int column : changed) {
+    for (int column : assigned) {
         assignments << quoted(fields()[column].name()) + QStringLiteral(" = ?");
     }
     Statement update(database(), *database().defaultTransaction());
@@ -162,7 +162,7 @@ RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited,
                    assignments.join(QStringLiteral(", ")) +
                    QStringLiteral(" WHERE RDB$DB_KEY = ?"));
     int parameter = 0;
-    for (int column : changed) {
+    for (int column : assigned) {
         bindValue(update, parameter++, column, edited[column]);
     }
     bindKey(update, parameter, stored);

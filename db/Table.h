@@ -32,7 +32,7 @@ protected:
     void selectRanAgain() override { posted_.clear(); }
     QString rowSource() const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
-                          const std::vector<int>& changed) override;
+                          const std::vector<int>& assigned) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
     void writeDelete(const RowValues& stored) override;
 

@@ -43,10 +43,18 @@ void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 // The model is called directly, never through Qt's own delegate code: a refusal is an
-// exception, and no exception may cross a Qt frame.
+// exception, and no exception may cross a Qt frame. A text the user typed is assigned even when
+// it equals the value shown; once the row has it, the editor counts as untyped again, so that Qt
+// committing the same editor once more (when the current cell moves) assigns nothing twice.
 void CellDelegate::writeModelData(QWidget* editor, QAbstractItemModel* model,
                                   const QModelIndex& index) const {
     const QMetaProperty value = editor->metaObject()->userProperty();
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line != nullptr && line->isModified()) {
+        model->setData(index, value.read(editor), DatasetModel::TypedRole);
+        line->setModified(false);
+        return;
+    }
     model->setData(index, value.read(editor), Qt::EditRole);
 }
 

@@ -94,14 +94,14 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
 }
 
 bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole) {
+    if (!index.isValid() || (role != Qt::EditRole && role != TypedRole)) {
         return false;
     }
-    // Leaving the editor without a change leaves the row as it was.
+    // Leaving the editor without typing leaves the row as it was.
     const QString text = value.toString();
-    if (dataset_.isNull(index.row(), index.column())
-            ? text.isEmpty()
-            : dataset_.valueText(index.row(), index.column()) == text) {
+    if (role == Qt::EditRole && (dataset_.isNull(index.row(), index.column())
+                                     ? text.isEmpty()
+                                     : dataset_.valueText(index.row(), index.column()) == text)) {
         return false;
     }
     dataset_.moveTo(index.row());

@@ -13,7 +13,13 @@ class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Role { IsNullRole = Qt::UserRole + 1 };
+    enum Role {
+        IsNullRole = Qt::UserRole + 1,
+        // setData() with this role assigns the text the user typed even when it equals the value
+        // shown: the row as this view fetched it may be stale, and the user means this value.
+        // With Qt::EditRole, a text equal to the shown value assigns nothing.
+        TypedRole,
+    };
 
     explicit DatasetModel(Dataset& dataset, QObject* parent = nullptr);
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -272,6 +273,92 @@ TEST_F(EditingSafety, WindowsAndUsersEditingOtherColumnsOfARowKeepEachOthersChan
     database.disconnect();
     EXPECT_EQ(other.column("SELECT NAZWA || '/' || MIASTO FROM K WHERE ID < 3 ORDER BY ID"),
               QStringList({"Ala/Łódź", "Basia/Poznań"}));
+}
+
+// A value typed equal to what this window read is still the user's value: another window or
+// user may have changed the row since, and the post must store what the window shows. A cell
+// left without typing, and the columns nobody assigned, are never sent.
+TEST_F(EditingSafety, AValueTypedEqualToAStaleRowImageIsStored) {
+    struct Case {
+        const char* name;
+        std::function<void(TFormTablica& other)> changeElsewhere;
+    };
+    const Case cases[] = {
+        {"another window",
+         [&](TFormTablica& other) {
+             select(other, 0, "NAZWA");
+             typeIntoCell(other, "cób");
+             press(other, Navigator::Post);
+         }},
+        {"another user",
+         [&](TFormTablica&) {
+             // The row is no longer locked by this program's own update.
+             database.transactionControl().commit();
+             SecondConnection outside(db);
+             outside.execute("UPDATE K SET NAZWA = 'cób' WHERE ID = 1");
+             outside.commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = open("K");
+        auto second = open("K");
+        select(*second, 0, "NAZWA");
+        typeIntoCell(*second, "Y");
+        press(*second, Navigator::Post);
+        // The second window still shows its own 'Y'.
+        c.changeElsewhere(*first);
+        EXPECT_EQ(cell(*second, 0, "NAZWA"), "Y");
+        const QString updates = shared1("SELECT COUNT(*) FROM UPDATES");
+
+        // Opened and left without typing: nothing is sent, the window keeps its old image.
+        select(*second, 0, "NAZWA");
+        QLineEdit* editor = openCellEditor(*second);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        press(*second, Navigator::Post);
+        EXPECT_EQ(shared1("SELECT COUNT(*) FROM UPDATES"), updates);
+        EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 1"), "cób");
+
+        // Typed, the same text goes to the row, and only that column.
+        select(*second, 0, "NAZWA");
+        typeIntoCell(*second, "Y");
+        press(*second, Navigator::Post);
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+        EXPECT_EQ(second->IBTable->state(), Dataset::State::Browse);
+        EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 1"), "Y");
+        EXPECT_EQ(cell(*second, 0, "NAZWA"), "Y");
+
+        // Typed and then Down to the next row, which posts it: the same.
+        c.changeElsewhere(*first);
+        select(*second, 0, "NAZWA");
+        editor = openCellEditor(*second);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        typeText(editor, "Y");
+        QTest::keyClick(editor, Qt::Key_Down);
+        QApplication::processEvents();
+        EXPECT_EQ(second->IBTable->currentRow(), 1);
+        EXPECT_EQ(second->IBTable->state(), Dataset::State::Browse);
+        EXPECT_EQ(shared1("SELECT NAZWA FROM K WHERE ID = 1"), "Y");
+
+        // Another user's change to a column this edit did not assign survives.
+        database.transactionControl().commit();
+        SecondConnection outside(db);
+        outside.execute("UPDATE K SET MIASTO = 'Ełk' WHERE ID = 1");
+        outside.commit();
+        select(*second, 0, "NAZWA");
+        typeIntoCell(*second, "Y");
+        press(*second, Navigator::Post);
+        EXPECT_EQ(shared1("SELECT NAZWA || '/' || MIASTO FROM K WHERE ID = 1"), "Y/Ełk");
+
+        first.reset();
+        second.reset();
+        database.disconnect();
+        SecondConnection reset(db);
+        reset.execute("UPDATE K SET NAZWA = 'Anna', MIASTO = 'Kraków' WHERE ID = 1");
+        reset.commit();
+    }
 }
 
 TEST_F(EditingSafety, ARowDeletedElsewhereIsNeitherUpdatedNorDeleted) {

@@ -31,7 +31,8 @@
 // compared with a model of what the user did and was told; a divergent sequence is shrunk to
 // the fewest steps that still diverge and reported with its seed.
 //
-// LUMBRA_FUZZ_SEQUENCES=N runs N sequences from fresh seeds instead of the fixed ones.
+// LUMBRA_FUZZ_SEQUENCES=N runs N sequences from fresh seeds instead of the fixed ones;
+// LUMBRA_FUZZ_SEED=S runs the sequence of seed S alone, as long as a fresh one.
 
 namespace {
 
@@ -183,7 +184,6 @@ private:
                 return std::nullopt;
             }
             const int id = idOf(window, row);
-            const QString before = window.DataSource1->index(row, 1).data().toString();
             select(window, row, QStringLiteral("NAZWA"));
             QLineEdit* editor = typeWithoutLeaving(window, step.text);
             if (editor == nullptr) {
@@ -196,17 +196,13 @@ private:
                 QTest::keyClick(editor, Qt::Key_Return);
                 press(window, Navigator::Post);
             }
+            // A typed text is sent even when it equals the value this window shows, which may
+            // be stale; a row deleted elsewhere is then found missing.
             const bool exists = model.count(id) > 0;
-            const bool changes = exists && model[id].name != step.text;
-            if (changes) {
+            if (exists) {
                 model[id].name = step.text;
             }
-            // An unchanged text sends nothing, so a row deleted elsewhere goes unnoticed.
-            if (exists || before == step.text) {
-                if (auto problem = expectMessages({})) {
-                    return problem;
-                }
-            } else if (auto problem = expectMessages(notFound)) {
+            if (auto problem = expectMessages(exists ? QStringList() : notFound)) {
                 return problem;
             }
             press(window, Navigator::Cancel);
@@ -354,6 +350,9 @@ std::vector<Step> shrink(std::vector<Step> steps) {
     return steps;
 }
 
+// A name typed equal to this window's stale image of the row, which another window changed.
+constexpr quint32 foundSeeds[] = {1028135384, 3475046504};
+
 void check(quint32 seed, int length) {
     const std::vector<Step> steps = sequenceFor(seed, length);
     const std::optional<QString> problem = play(steps);
@@ -373,11 +372,20 @@ void check(quint32 seed, int length) {
 } // namespace
 
 TEST(TableEditorFuzz, SequencesFromSeeds) {
+    if (const QByteArray seed = qgetenv("LUMBRA_FUZZ_SEED"); !seed.isEmpty()) {
+        check(seed.toUInt(), 40);
+        return;
+    }
     const QByteArray count = qgetenv("LUMBRA_FUZZ_SEQUENCES");
     if (count.isEmpty()) {
         for (quint32 seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE(seed);
             check(seed, 30);
+        }
+        // Fresh seeds that once diverged, at the length fresh sequences have.
+        for (const quint32 seed : foundSeeds) {
+            SCOPED_TRACE(seed);
+            check(seed, 40);
         }
         return;
     }
