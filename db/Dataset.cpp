@@ -34,19 +34,9 @@ void Dataset::open() {
         return;
     }
     database_.prepareForWork();
-    auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
-    // The server does its work while the select runs and its first row comes: a failure there
-    // leaves the dataset closed, with no half-open result behind.
+    // A failure leaves the dataset closed, with no half-open result behind.
     bool firstRow = false;
-    waitForServer([&] {
-        runSelect(*select);
-        if (select->isQuery()) {
-            firstRow = select->fetch();
-            if (!firstRow) {
-                select->closeCursor();
-            }
-        }
-    });
+    std::unique_ptr<Statement> select = runFirstRow(firstRow);
 
     {
         const ResetScope reset(*this);
@@ -80,6 +70,22 @@ void Dataset::open() {
     emit currentRowChanged(current_);
 }
 
+// The server does its work while the select runs and its first row comes.
+std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
+    auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+    firstRow = false;
+    waitForServer([&] {
+        runSelect(*select);
+        if (select->isQuery()) {
+            firstRow = select->fetch();
+            if (!firstRow) {
+                select->closeCursor();
+            }
+        }
+    });
+    return select;
+}
+
 void Dataset::close() {
     if (!isOpen()) {
         return;
@@ -92,6 +98,7 @@ void Dataset::close() {
         buffer_.clear();
         modified_ = false;
         current_ = -1;
+        order_ = {};
         fields_.clear();
         rows_.reset();
         published_ = 0;

@@ -148,6 +148,24 @@ public:
     // is no query, which would do its work a second time.
     virtual bool canRunAgain() const { return true; }
 
+    // The column the user ordered the rows by; none (column -1) leaves the select's own order.
+    struct ColumnOrder {
+        int column = -1;
+        bool descending = false;
+        bool operator==(const ColumnOrder&) const = default;
+    };
+    const ColumnOrder& columnOrder() const { return order_; }
+    // Whether the server can order the rows by this field (never by a blob).
+    virtual bool canOrderBy(int column) const {
+        Q_UNUSED(column);
+        return false;
+    }
+    // Runs the select again in this order, with the first row current and fetched only that far;
+    // the fields, and with them the views' columns, stay. A row being edited is posted first.
+    // When the server refuses the ordered select, the rows, their order and the current row stay
+    // as they were and the error passes. Refresh keeps the order; closing forgets it.
+    void orderBy(ColumnOrder order);
+
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
     // the shared transaction. NULL reads as empty. `progress` hears the bytes done.
     QByteArray readBlob(int row, int column, const ProgressCallback& progress = {});
@@ -257,6 +275,9 @@ private:
     using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRow, &Dataset::rowRemoved>;
 
     void resetRows();
+    // Runs the select on a new statement with its first row, as open and orderBy need it.
+    std::unique_ptr<Statement> runFirstRow(bool& firstRow);
+    void requireSameColumns(Statement& select) const;
     void requireCurrentRow() const;
     void shareStoredRow(int row);
     void takeStoredBlobs(const QByteArray& identity, const RowValues& stored);
@@ -296,6 +317,7 @@ private:
     RowValues buffer_;
     std::vector<bool> assigned_;
     bool modified_ = false;
+    ColumnOrder order_;
     QPointer<QObject> inputOwner_;
     std::function<void()> takeInput_;
     // The contents this edit gave blob columns, kept until the row is posted: a refused statement

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/OrderedSelect.h"
 #include "db/Statement.h"
 #include "db/TransactionControl.h"
 
@@ -105,11 +106,15 @@ QString Query::withParameterMarks(const QString& sql) {
     return result;
 }
 
-void Query::prepare(Statement& statement) const {
+void Query::prepare(Statement& statement, bool ordered) const {
     if (sql_.trimmed().isEmpty()) {
         throw DatabaseError(QStringLiteral("Empty query"));
     }
-    statement.prepare(withParameterMarks(sql_));
+    const ColumnOrder& order = columnOrder();
+    const QString text = withParameterMarks(sql_);
+    statement.prepare(ordered && order.column >= 0
+                          ? orderedSelect(text, fieldCount(), order.column, order.descending)
+                          : text);
     for (int i = 0; i < statement.parameters().count(); ++i) {
         statement.parameters().bindNull(i);
     }
@@ -161,7 +166,7 @@ void executeAsChange(Database& database, Statement& statement) {
 
 void Query::runSelect(Statement& select) {
     readCountersBefore();
-    prepare(select);
+    prepare(select, true);
     if (select.isQuery()) {
         select.execute();
     } else {
@@ -171,6 +176,14 @@ void Query::runSelect(Statement& select) {
     resultColumns_ = select.columns().count();
     describeRun(select);
     readCatalogueTypes(select);
+}
+
+bool Query::canOrderBy(int column) const {
+    if (!isOpen() || resultless_ || column < 0 || column >= fieldCount()) {
+        return false;
+    }
+    const Field& field = fields()[column];
+    return !field.isBlob() && field.sqlType() != SQL_ARRAY;
 }
 
 // Servers before 4.0 have no types that travel as text.

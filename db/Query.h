@@ -25,6 +25,9 @@ public:
 
     // A statement that was executed by "open" is not run again when the transaction changes.
     bool canRunAgain() const override { return !isOpen() || !resultless_; }
+    // A column of a query's result that is no blob or array; the server sorts what the
+    // statement returns, wrapped as a derived table.
+    bool canOrderBy(int column) const override;
 
     // What the last execute or open did, as the server tells it.
     struct Report {
@@ -56,7 +59,8 @@ protected:
     void describeFields(std::vector<Field>& fields) const override;
 
 private:
-    void prepare(Statement& statement) const;
+    // Prepares the statement, ordered as the user chose when they did.
+    void prepare(Statement& statement, bool ordered = false) const;
     // Fills the report of a statement that has run.
     void describeRun(Statement& statement);
     void readCountersBefore();

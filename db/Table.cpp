@@ -50,16 +50,8 @@ void Table::runSelect(Statement& select) {
         return;
     }
     hasKey_ = definition_.dbKeyLength > 0;
-    QString sql =
-        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + quoted(tableName_);
-    if (!definition_.primaryKey.isEmpty()) {
-        QStringList order;
-        for (const QString& column : definition_.primaryKey) {
-            order << quoted(column);
-        }
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    }
-    select.prepare(sql);
+    select.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
+                   quoted(tableName_) + orderClause());
     select.execute();
     posted_.clear();
 
@@ -74,6 +66,36 @@ void Table::runSelect(Statement& select) {
         }
         ++index;
     }
+}
+
+bool Table::canOrderBy(int column) const {
+    return isOpen() && column >= 0 && column < fieldCount() && !fields()[column].isBlob();
+}
+
+// Fields are the table's columns in stored order, arrays left out.
+QString Table::orderClause() const {
+    QStringList order;
+    QString chosen;
+    if (columnOrder().column >= 0) {
+        int index = 0;
+        for (const ColumnDefinition& column : definition_.columns) {
+            if (column.isArray) {
+                continue;
+            }
+            if (index++ == columnOrder().column) {
+                chosen = column.name;
+                order << quoted(chosen) +
+                             (columnOrder().descending ? QStringLiteral(" DESC") : QString());
+            }
+        }
+    }
+    for (const QString& column : definition_.primaryKey) {
+        if (column != chosen) {
+            order << quoted(column);
+        }
+    }
+    return order.isEmpty() ? QString()
+                           : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
 }
 
 void Table::describeFields(std::vector<Field>& fields) const {

@@ -22,6 +22,8 @@ public:
 
     // A user table, or a view over one table; system tables and joined views are read-only.
     bool canModify() const override;
+    // Any column but a blob; the rows are ordered by it, then by the primary key.
+    bool canOrderBy(int column) const override;
 
 protected:
     void runSelect(Statement& select) override;
@@ -43,6 +45,8 @@ private:
     // A write of this table, as an undo step names it.
     Change change(Change::Kind kind) const;
     QString selectList() const;
+    // The ORDER BY clause: the column the user chose, then the primary key.
+    QString orderClause() const;
     void bindValue(Statement& statement, int parameter, int column,
                    const std::optional<QByteArray>& value) const;
     void bindKey(Statement& statement, int parameter, const RowValues& row) const;

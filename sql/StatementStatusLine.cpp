@@ -93,6 +93,12 @@ void StatementStatusLine::clear() {
     details_->hide();
 }
 
+void StatementStatusLine::showNotice(const QString& text) {
+    rowsText_.clear();
+    timeText_.clear();
+    summary_->setText(text);
+}
+
 void StatementStatusLine::showSummary() {
     summary_->setText(timeText_.isEmpty() ? rowsText_ : rowsText_ + separator() + timeText_);
 }

@@ -32,6 +32,8 @@ public:
     void showDetails(const QString& plan, const std::optional<ConnectionCounters>& cost);
     // Nothing ran, or it failed.
     void clear();
+    // A word about the result in place of the summary, such as why it was not sorted.
+    void showNotice(const QString& text);
 
     QString summaryText() const;
     QString detailsText() const;

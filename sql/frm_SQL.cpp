@@ -20,6 +20,7 @@
 #include "ui/EditorText.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridCopy.h"
+#include "ui/HeaderSort.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
 #include "ui/ServerWait.h"
@@ -120,6 +121,7 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     DBGrid_AK->setPalette(palette);
+    sortByHeader();
     auto* copyMenu = new QMenu(this);
     copyMenu->setObjectName(QStringLiteral("PopupMenu_AK"));
     copyMenu->addActions(
@@ -364,6 +366,24 @@ void TForm_kwSQL::showStatementDetails() {
         cost = ConnectionCounters::read(database_) - *report.countersBefore;
     }
     statusLine->showDetails(report.plan, cost);
+}
+
+void TForm_kwSQL::sortByHeader() {
+    auto* sort = new HeaderSort(*DBGrid_AK);
+    connect(sort, &HeaderSort::ordered, this, [this](qint64 milliseconds) {
+        statusLine->showOpened(Query_AK->rowCount(), milliseconds);
+        showStatementDetails();
+    });
+    connect(sort, &HeaderSort::refused, statusLine, &StatementStatusLine::showNotice);
+    // The rows stay in the order they had; the server's reason is told without a dialog.
+    connect(sort, &HeaderSort::failed, this, [this](const DatabaseError& error) {
+        statusLine->showNotice(
+            isSyntaxError(error)
+                ? QStringLiteral("Nie posortowano: serwer nie przyjmuje tego zapytania jako "
+                                 "tabeli pochodnej.")
+                : QStringLiteral("Nie posortowano: ") +
+                      error.message().split(QLatin1Char('\n')).join(QLatin1Char(' ')));
+    });
 }
 
 void TForm_kwSQL::Button_SQLClick() {

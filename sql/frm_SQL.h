@@ -120,6 +120,8 @@ private:
     // Readies the status line and the query for a statement about to run.
     void beginStatement();
     void showStatementDetails();
+    // Sorting by a click on a column title; what it did is told in the status line.
+    void sortByHeader();
 
     Database& database_;
     QFont printerFont_;

@@ -1,5 +1,6 @@
 #include "tables/frm_Tablica.h"
 
+#include "db/DatabaseError.h"
 #include "db/Progress.h"
 #include "db/Table.h"
 #include "settings/WindowSettings.h"
@@ -10,15 +11,19 @@
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridCopy.h"
+#include "ui/HeaderSort.h"
 #include "ui/Navigator.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* parent)
@@ -80,6 +85,14 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
         // A scroll area reports the position in its viewport's coordinates.
         PopupMenu1->popup(DBGrid->viewport()->mapToGlobal(position));
     });
+
+    // A click on a column title sorts the rows; a blob column says why not where it was clicked.
+    auto* sort = new HeaderSort(*DBGrid);
+    connect(sort, &HeaderSort::refused, this, [this](const QString& reason) {
+        QToolTip::showText(QCursor::pos(), reason, DBGrid->horizontalHeader());
+    });
+    connect(sort, &HeaderSort::failed, this,
+            [](const DatabaseError& error) { showDefaultError(QString::fromUtf8(error.what())); });
 
     connect(mi_SetNULL, &QAction::triggered, this, &TFormTablica::mi_SetNULLClick);
     connect(b_close, &QPushButton::clicked, this, &TFormTablica::b_closeClick);
