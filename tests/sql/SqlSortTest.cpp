@@ -250,7 +250,7 @@ TEST_F(SqlSort, SearchAndCopyWorkOnTheSortedRows) {
     window.DBGrid_AK->selectionModel()->select(
         QItemSelection(window.DataSource_AK->index(0, 0), window.DataSource_AK->index(2, 1)),
         QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(window.DBGrid_AK->gridCopy()->selectionText(false),
+    EXPECT_EQ(window.DBGrid_AK->gridCopy()->selection(false).text,
               "6\tŻary\r\n2\tZąbki\r\n1\tZabrze\r\n");
     EXPECT_TRUE(dialogs.asked().empty());
 }
