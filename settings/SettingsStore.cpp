@@ -35,6 +35,8 @@ std::optional<qsizetype> itemNumber(const QString& key) {
     return number;
 }
 
+constexpr qsizetype maximumGapLines = 100000;
+
 QString itemKey(qsizetype number) {
     return QStringLiteral("Item%1").arg(number);
 }
@@ -203,11 +205,14 @@ bool SettingsStore::ReadStringList(const QString& path, QStringList& list) const
             return true;
         }
         // Lines up to the last item that exists; a missing one in between reads as empty. A
-        // Count larger than that costs nothing.
+        // Count larger than that costs nothing, and so does a damaged file's item numbered in
+        // the billions: the list ends where the gaps would fill more lines than any text held.
+        const QStringList keys = document_.keys(section);
+        const qsizetype longest = keys.size() + maximumGapLines;
         qsizetype lines = 0;
-        for (const QString& key : document_.keys(section)) {
+        for (const QString& key : keys) {
             if (const std::optional<qsizetype> number = itemNumber(key);
-                number && *number < count) {
+                number && *number < count && *number < longest) {
                 lines = std::max(lines, *number + 1);
             }
         }

@@ -186,6 +186,8 @@ TEST_F(Store, ListsReadOnlyTheItemsThatExist) {
         {"Count=1\r\nItem0=a\r\nItem1=b\r\n", {"a"}},
         {"Count=-5\r\nItem0=a\r\n", {}},
         {"Count=duzo\r\nItem0=a\r\n", {}},
+        // A damaged file: an item far past the others is not worth billions of empty lines.
+        {"Count=2147483647\r\nItem0=a\r\nItem2147483646=z\r\n", {"a"}},
         {"Count=3\r\nItem01=a\r\nitem1=b\r\n", {"", "b"}},
     };
     for (const Case& c : cases) {
