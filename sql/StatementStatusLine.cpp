@@ -57,6 +57,15 @@ void StatementStatusLine::showExecuted(std::optional<qint64> affectedRows, qint6
     showSummary();
 }
 
+void StatementStatusLine::showScript(int statements, qint64 affectedRows, qint64 milliseconds) {
+    const QLocale locale;
+    rowsText_ = QStringLiteral("Wykonane polecenia: %1").arg(locale.toString(statements)) +
+                separator() +
+                QStringLiteral("Zmienione wiersze: %1").arg(locale.toString(affectedRows));
+    timeText_ = durationText(milliseconds);
+    showSummary();
+}
+
 void StatementStatusLine::showOpened(int rows, qint64 milliseconds) {
     timeText_ = durationText(milliseconds);
     setRowsFetched(rows);

@@ -24,6 +24,9 @@ public:
 
     // A statement ran; `affectedRows` for an INSERT, UPDATE or DELETE.
     void showExecuted(std::optional<qint64> affectedRows, qint64 milliseconds);
+    // A script ran `statements` statements (up to its end or its failure), which changed
+    // `affectedRows` rows together.
+    void showScript(int statements, qint64 affectedRows, qint64 milliseconds);
     // A query opened with `rows` fetched so far.
     void showOpened(int rows, qint64 milliseconds);
     // More rows of the open query were fetched.

@@ -11,8 +11,11 @@
 #include "sql/ListingWriter.h"
 #include "sql/PrinterTextStream.h"
 #include "sql/ResultSearch.h"
+#include "sql/ScriptRunner.h"
+#include "sql/ScriptSplitter.h"
 #include "sql/ServerPosition.h"
 #include "sql/SqlHighlighter.h"
+#include "sql/StatementMark.h"
 #include "sql/StatementStatusLine.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
@@ -60,6 +63,13 @@ bool isSyntaxError(const DatabaseError& error) {
     return error.sqlCode() == -104;
 }
 
+// The window's fixed text comes first; beneath it the server's reason, unchanged, so that a typo
+// can be told from a lock conflict.
+QString failureText(const QString& fixedText, const DatabaseError& error) {
+    const QString reason = error.message();
+    return reason.isEmpty() ? fixedText : fixedText + QLatin1Char('\n') + reason;
+}
+
 // Suspends a widget's painting for as long as it exists.
 class PaintingSuspended {
 public:
@@ -100,7 +110,8 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
                                      WindowSettings::KeepsState | WindowSettings::KeepsSize |
                                          WindowSettings::KeepsLocation)),
       statusLine(new StatementStatusLine(this)), Splitter_SQL(new QSplitter(Qt::Vertical, this)),
-      highlighter(new SqlHighlighter(Memo_SQL->document())), database_(database),
+      highlighter(new SqlHighlighter(Memo_SQL->document())),
+      Button_Script(new QPushButton(QStringLiteral("Wykonaj skrypt"), this)), database_(database),
       printerFont_(QStringLiteral("MS Sans Serif"), 8),
       history_(store != nullptr ? StatementHistory::besideSettings(store->filePath()) : QString()) {
     setWindowTitle(QStringLiteral("SQL"));
@@ -167,6 +178,7 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     connect(Button_Print, &QPushButton::clicked, this, &TForm_kwSQL::Button_PrintClick);
     connect(Button_Save, &QPushButton::clicked, this, &TForm_kwSQL::Button_SaveClick);
     connect(bb_OpenFile, &QPushButton::clicked, this, &TForm_kwSQL::bb_OpenFileClick);
+    connect(Button_Script, &QPushButton::clicked, this, &TForm_kwSQL::Button_ScriptClick);
     connect(Edit_FIND, &QLineEdit::textChanged, this, &TForm_kwSQL::Edit_FINDChange);
     connect(cb_Tablice, &QComboBox::editTextChanged, this, &TForm_kwSQL::cb_TabliceChange);
 }
@@ -199,6 +211,7 @@ void TForm_kwSQL::layOutControls() {
     run->addWidget(Button_OpenSQL);
     run->addWidget(Button_SQL);
     run->addWidget(bb_OpenFile);
+    run->addWidget(Button_Script);
     auto* sql = new QHBoxLayout;
     sql->addLayout(files);
     sql->addWidget(Label_SQL, 0, Qt::AlignTop);
@@ -323,6 +336,11 @@ bool TForm_kwSQL::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            runStatementUnderCursor();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -340,14 +358,15 @@ QString TForm_kwSQL::statementText() const {
     return editorText(*Memo_SQL->document());
 }
 
-// The window's fixed text comes first; beneath it the server's reason, unchanged, so that a typo
-// can be told from a lock conflict. Where the server names a position, the cursor goes there.
-void TForm_kwSQL::reportFailure(const QString& fixedText, const DatabaseError& error) {
-    if (const std::optional<ServerPosition> position = ServerPosition::find(error.message())) {
-        moveCursorTo(*Memo_SQL, *position, database_.codec());
+// Where the server names a position in the statement that began at `position` of the editor's
+// text, the cursor goes there.
+void TForm_kwSQL::reportFailure(const QString& fixedText, const DatabaseError& error,
+                                int position) {
+    if (const std::optional<ServerPosition> at = ServerPosition::find(error.message())) {
+        const EditorPlace start = editorPlace(*Memo_SQL, position);
+        moveCursorTo(*Memo_SQL, *at, database_.codec(), start.line, start.column);
     }
-    const QString reason = error.message();
-    showErrorMessage(reason.isEmpty() ? fixedText : fixedText + QLatin1Char('\n') + reason);
+    showErrorMessage(failureText(fixedText, error));
 }
 
 void TForm_kwSQL::beginStatement() {
@@ -387,9 +406,13 @@ void TForm_kwSQL::sortByHeader() {
 }
 
 void TForm_kwSQL::Button_SQLClick() {
-    runHandler([this] {
+    executeStatement(statementText(), 0);
+}
+
+void TForm_kwSQL::executeStatement(const QString& sql, int position) {
+    runHandler([&] {
         Query_AK->close();
-        Query_AK->setSql(statementText());
+        Query_AK->setSql(sql);
         history_.add(Query_AK->sql());
         beginStatement();
         QElapsedTimer timer;
@@ -401,7 +424,7 @@ void TForm_kwSQL::Button_SQLClick() {
             reportFailure(isSyntaxError(error)
                               ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
                               : QStringLiteral("BDataBaseError SQL."),
-                          error);
+                          error, position);
             return;
         }
         statusLine->showExecuted(Query_AK->report().affectedRows, timer.elapsed());
@@ -410,13 +433,17 @@ void TForm_kwSQL::Button_SQLClick() {
 }
 
 void TForm_kwSQL::Button_OpenSQLClick() {
-    runHandler([this] {
+    openStatement(statementText(), 0);
+}
+
+void TForm_kwSQL::openStatement(const QString& sql, int position) {
+    runHandler([&] {
         try {
             Query_AK->close();
         } catch (const std::exception&) {
             showPlainMessage(QStringLiteral("Nie mogę zamknąć poprzedniego SQLa !"));
         }
-        Query_AK->setSql(statementText());
+        Query_AK->setSql(sql);
         history_.add(Query_AK->sql());
         beginStatement();
         QElapsedTimer timer;
@@ -428,7 +455,7 @@ void TForm_kwSQL::Button_OpenSQLClick() {
             reportFailure(isSyntaxError(error)
                               ? QStringLiteral("Błędna składnia zapytania/otwarcia SQL.")
                               : QStringLiteral("Nie wprowadzono zapytania SQL."),
-                          error);
+                          error, position);
             return;
         }
         const Query::Report& report = Query_AK->report();
@@ -438,6 +465,66 @@ void TForm_kwSQL::Button_OpenSQLClick() {
             statusLine->showExecuted(report.affectedRows, timer.elapsed());
         }
         showStatementDetails();
+    });
+}
+
+// The statement under the cursor runs as the button for it would run it: a query as "SQL - Open
+// ", anything else as "SQL - Execute".
+void TForm_kwSQL::runStatementUnderCursor() {
+    const std::vector<ScriptStatement> statements = splitScript(statementText());
+    const int index = statementAt(statements, Memo_SQL->textCursor().position());
+    if (index < 0) {
+        Button_SQLClick();
+        return;
+    }
+    const ScriptStatement& statement = statements[static_cast<size_t>(index)];
+    std::optional<bool> query;
+    runHandler([&] { query = ScriptRunner::returnsRows(database_, statement.text); });
+    if (query && *query) {
+        openStatement(statement.text, statement.position);
+    } else if (query) {
+        executeStatement(statement.text, statement.position);
+    }
+}
+
+// The statements run one after another until one fails; that one is shown in the editor, and
+// the box says why as "SQL - Execute" does. A script the user stopped is reported as a stopped
+// statement is.
+void TForm_kwSQL::Button_ScriptClick() {
+    runHandler([this] {
+        const QTextCursor selection = Memo_SQL->textCursor();
+        const int offset = selection.hasSelection() ? selection.selectionStart() : 0;
+        QString script = statementText();
+        if (selection.hasSelection()) {
+            script = script.sliced(offset, selection.selectionEnd() - offset);
+        }
+        Query_AK->close();
+        history_.add(script);
+        statusLine->clear();
+        Memo_SQL->setExtraSelections({});
+        const std::vector<ScriptStatement> statements = splitScript(script);
+        QElapsedTimer timer;
+        timer.start();
+        const ScriptRunner::Outcome outcome = ScriptRunner(database_).run(statements);
+        statusLine->showScript(outcome.executed, outcome.affectedRows, timer.elapsed());
+        if (!outcome.failure) {
+            return;
+        }
+        const DatabaseError& error = *outcome.failure;
+        if (outcome.failedAt < static_cast<int>(statements.size())) {
+            const ScriptStatement& failed = statements[static_cast<size_t>(outcome.failedAt)];
+            showFailedStatement(*Memo_SQL, offset + failed.position, offset + failed.end(),
+                                outcome.stopped ? std::nullopt
+                                                : ServerPosition::find(error.message()),
+                                database_.codec());
+        }
+        if (outcome.stopped) {
+            throw error;
+        }
+        showErrorMessage(failureText(isSyntaxError(error)
+                                         ? QStringLiteral("Błędna składnia zapytania Exec SQL.")
+                                         : QStringLiteral("BDataBaseError SQL."),
+                                     error));
     });
 }
 

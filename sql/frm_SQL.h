@@ -86,6 +86,8 @@ public:
     // The grid above, the editor with its bars below; the user moves the line between them.
     QSplitter* const Splitter_SQL;
     SqlHighlighter* const highlighter;
+    // Runs the editor's text, or its selection, as a script of statements.
+    QPushButton* const Button_Script;
 
     // The file names last chosen in the SQL file dialogs and the listing's save dialog.
     QString openDialog1FileName;
@@ -105,9 +107,11 @@ public slots:
     void Edit_FINDChange();
     void bb_OpenFileClick();
     void cb_TabliceChange();
+    void Button_ScriptClick();
 
 protected:
-    // Ctrl+Up and Ctrl+Down in the editor walk the statements run before.
+    // Ctrl+Up and Ctrl+Down in the editor walk the statements run before; Ctrl+Enter runs the
+    // statement of the script under the cursor.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -116,7 +120,11 @@ private:
     void restoreSplitter(int gridHeight);
     void addStoredProperties();
     QString statementText() const;
-    void reportFailure(const QString& fixedText, const DatabaseError& error);
+    // Execute and Open of `sql`, which starts at `position` of the editor's text.
+    void executeStatement(const QString& sql, int position);
+    void openStatement(const QString& sql, int position);
+    void runStatementUnderCursor();
+    void reportFailure(const QString& fixedText, const DatabaseError& error, int position);
     // Readies the status line and the query for a statement about to run.
     void beginStatement();
     void showStatementDetails();
