@@ -9,7 +9,7 @@ namespace {
 
 constexpr unsigned short segmentSize = 32768;
 // Progress is told once a megabyte or so.
-constexpr qsizetype progressStep = 32 * segmentSize;
+constexpr qint64 progressStep = 32 * segmentSize;
 
 // Closes the blob handle on every way out, ignoring errors once another one is on its way.
 class BlobHandle {
@@ -20,6 +20,16 @@ public:
             ISC_STATUS_ARRAY status;
             database_.library().isc_cancel_blob(status, &handle);
         }
+    }
+    BlobHandle(const BlobHandle&) = delete;
+    BlobHandle& operator=(const BlobHandle&) = delete;
+
+    void open(Transaction& transaction, const ISC_QUAD& id) {
+        ISC_QUAD blobId = id;
+        ISC_STATUS_ARRAY status;
+        database_.library().isc_open_blob2(status, database_.handle(), transaction.handle(),
+                                           &handle, &blobId, 0, nullptr);
+        database_.check(status);
     }
     void close() {
         ISC_STATUS_ARRAY status;
@@ -33,19 +43,40 @@ private:
     Database& database_;
 };
 
+// Tells progress about once per step of bytes.
+void report(const ProgressCallback& progress, qint64 done, qint64 length) {
+    if (progress && done % progressStep < length) {
+        progress(done);
+    }
+}
+
 } // namespace
 
-QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
-                    const ProgressCallback& progress) {
+qint64 blobLength(Database& database, Transaction& transaction, const ISC_QUAD& id) {
+    BlobHandle blob(database);
+    blob.open(transaction, id);
+    const char item = isc_info_blob_total_length;
+    char buffer[32];
+    ISC_STATUS_ARRAY status;
+    database.library().isc_blob_info(status, &blob.handle, 1, &item, sizeof buffer, buffer);
+    database.check(status);
+    qint64 length = 0;
+    if (buffer[0] == isc_info_blob_total_length) {
+        const auto size = static_cast<short>(database.library().isc_vax_integer(buffer + 1, 2));
+        length = database.library().isc_vax_integer(buffer + 3, size);
+    }
+    blob.close();
+    return length;
+}
+
+void readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
+              const BlobSink& sink, const ProgressCallback& progress) {
     ClientLibrary& lib = database.library();
     BlobHandle blob(database);
-    ISC_QUAD blobId = id;
+    blob.open(transaction, id);
     ISC_STATUS_ARRAY status;
-    lib.isc_open_blob2(status, database.handle(), transaction.handle(), &blob.handle, &blobId, 0,
-                       nullptr);
-    database.check(status);
-    QByteArray content;
     char buffer[segmentSize];
+    qint64 done = 0;
     for (;;) {
         unsigned short length = 0;
         const ISC_STATUS result =
@@ -56,16 +87,23 @@ QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD
         if (result != 0 && result != isc_segment) {
             database.check(status);
         }
-        content.append(buffer, length);
-        if (progress && content.size() % progressStep < length) {
-            progress(content.size());
-        }
+        sink(QByteArrayView(buffer, length));
+        done += length;
+        report(progress, done, length);
     }
     blob.close();
+}
+
+QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
+                    const ProgressCallback& progress) {
+    QByteArray content;
+    readBlob(
+        database, transaction, id, [&content](QByteArrayView segment) { content.append(segment); },
+        progress);
     return content;
 }
 
-ISC_QUAD writeBlob(Database& database, Transaction& transaction, QByteArrayView content,
+ISC_QUAD writeBlob(Database& database, Transaction& transaction, const BlobSource& source,
                    const ProgressCallback& progress) {
     ClientLibrary& lib = database.library();
     BlobHandle blob(database);
@@ -74,15 +112,28 @@ ISC_QUAD writeBlob(Database& database, Transaction& transaction, QByteArrayView 
     lib.isc_create_blob2(status, database.handle(), transaction.handle(), &blob.handle, &id, 0,
                          nullptr);
     database.check(status);
-    for (qsizetype offset = 0; offset < content.size(); offset += segmentSize) {
-        const auto length =
-            static_cast<unsigned short>(std::min<qsizetype>(segmentSize, content.size() - offset));
-        lib.isc_put_segment(status, &blob.handle, length, content.data() + offset);
+    char buffer[segmentSize];
+    qint64 done = 0;
+    while (const qsizetype length = source(buffer, sizeof buffer)) {
+        lib.isc_put_segment(status, &blob.handle, static_cast<unsigned short>(length), buffer);
         database.check(status);
-        if (progress && (offset + length) % progressStep < length) {
-            progress(offset + length);
-        }
+        done += length;
+        report(progress, done, length);
     }
     blob.close();
     return id;
+}
+
+BlobSource bytesSource(QByteArrayView content) {
+    return [content, offset = qsizetype(0)](char* buffer, qsizetype capacity) mutable {
+        const qsizetype length = std::min(capacity, content.size() - offset);
+        std::copy_n(content.data() + offset, length, buffer);
+        offset += length;
+        return length;
+    };
+}
+
+ISC_QUAD writeBlob(Database& database, Transaction& transaction, QByteArrayView content,
+                   const ProgressCallback& progress) {
+    return writeBlob(database, transaction, bytesSource(content), progress);
 }

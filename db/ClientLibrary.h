@@ -28,6 +28,7 @@
     X(isc_put_segment)                                                                             \
     X(isc_close_blob)                                                                              \
     X(isc_cancel_blob)                                                                             \
+    X(isc_blob_info)                                                                               \
     X(fb_interpret)                                                                                \
     X(isc_sqlcode)                                                                                 \
     X(isc_vax_integer)

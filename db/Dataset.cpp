@@ -505,7 +505,7 @@ void Dataset::rewriteKeptBlobs() {
         return;
     }
     for (const auto& [column, content] : keptBlobs_) {
-        const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content);
+        const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content.open());
         buffer_[column] = QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
     }
     keptBlobsFreed_ = false;
@@ -698,28 +698,76 @@ void Dataset::refresh() {
 }
 
 QByteArray Dataset::readBlob(int row, int column, const ProgressCallback& progress) {
-    if (isNull(row, column)) {
-        return {};
-    }
-    // What this edit wrote is known without the server, whose copy a refusal may have freed.
+    QByteArray content;
+    readBlob(
+        row, column, [&content](QByteArrayView segment) { content.append(segment); }, progress);
+    return content;
+}
+
+const Dataset::BlobContent* Dataset::keptBlob(int row, int column) const {
     if (isEditing() && row == current_) {
         if (const auto kept = keptBlobs_.find(column); kept != keptBlobs_.end()) {
-            return kept->second;
+            return &kept->second;
         }
     }
+    return nullptr;
+}
+
+ISC_QUAD Dataset::blobId(int row, int column) const {
     ISC_QUAD id;
     std::memcpy(&id, rawValue(row, column).data(), sizeof id);
+    return id;
+}
+
+void Dataset::readBlob(int row, int column, const BlobSink& sink,
+                       const ProgressCallback& progress) {
+    if (isNull(row, column)) {
+        return;
+    }
+    // What this edit wrote is known without the server, whose copy a refusal may have freed.
+    if (const BlobContent* kept = keptBlob(row, column)) {
+        const BlobSource source = kept->open();
+        char buffer[32768];
+        qint64 done = 0;
+        while (const qsizetype length = source(buffer, sizeof buffer)) {
+            sink(QByteArrayView(buffer, length));
+            done += length;
+            if (progress) {
+                progress(done);
+            }
+        }
+        return;
+    }
     database_.prepareForWork();
-    return ::readBlob(database_, *database_.defaultTransaction(), id, progress);
+    ::readBlob(database_, *database_.defaultTransaction(), blobId(row, column), sink, progress);
+}
+
+qint64 Dataset::blobSize(int row, int column) {
+    if (isNull(row, column)) {
+        return 0;
+    }
+    if (const BlobContent* kept = keptBlob(row, column)) {
+        return kept->size;
+    }
+    database_.prepareForWork();
+    return blobLength(database_, *database_.defaultTransaction(), blobId(row, column));
 }
 
 void Dataset::setBlob(int column, const QByteArray& content, const ProgressCallback& progress) {
+    setBlob(column, BlobContent{[content] { return bytesSource(content); }, content.size()},
+            progress);
+}
+
+void Dataset::setBlob(int column, BlobContent content, const ProgressCallback& progress) {
     requireModifiable();
-    edit();
+    if (!isEditing() && !isEmpty()) {
+        requireCurrentRow();
+    }
     database_.prepareForWork();
-    const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content, progress);
+    const ISC_QUAD id =
+        writeBlob(database_, *database_.defaultTransaction(), content.open(), progress);
     setRaw(column, QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
-    keptBlobs_[column] = content;
+    keptBlobs_[column] = std::move(content);
 }
 
 RowValues Dataset::writeUpdate(const RowValues&, const RowValues&, const std::vector<int>&) {

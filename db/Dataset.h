@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/Blob.h"
 #include "db/Field.h"
 #include "db/Progress.h"
 #include "db/RowStore.h"
@@ -169,8 +170,21 @@ public:
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
     // the shared transaction. NULL reads as empty. `progress` hears the bytes done.
     QByteArray readBlob(int row, int column, const ProgressCallback& progress = {});
-    // Writes `content` as a new blob and puts it into the current row, editing it first.
+    // Streams the blob to `sink` a segment at a time, in constant memory.
+    void readBlob(int row, int column, const BlobSink& sink, const ProgressCallback& progress = {});
+    // The blob's length in bytes, read before its content; 0 for NULL.
+    qint64 blobSize(int row, int column);
+
+    // What a blob column is given: its bytes from the start each time open() is called (a
+    // refused post frees the blob it sent, and the content is written again), and their number.
+    struct BlobContent {
+        std::function<BlobSource()> open;
+        qint64 size = 0;
+    };
+    // Writes the content as a new blob, then puts it into the current row, editing it first. A
+    // write that fails or is stopped leaves the row as it was.
     void setBlob(int column, const QByteArray& content, const ProgressCallback& progress = {});
+    void setBlob(int column, BlobContent content, const ProgressCallback& progress = {});
 
 signals:
     void stateChanged();
@@ -279,6 +293,9 @@ private:
     std::unique_ptr<Statement> runFirstRow(bool& firstRow);
     void requireSameColumns(Statement& select) const;
     void requireCurrentRow() const;
+    // The content this edit gave a blob column of the row, if any.
+    const BlobContent* keptBlob(int row, int column) const;
+    ISC_QUAD blobId(int row, int column) const;
     void shareStoredRow(int row);
     void takeStoredBlobs(const QByteArray& identity, const RowValues& stored);
     void rewriteKeptBlobs();
@@ -322,6 +339,6 @@ private:
     std::function<void()> takeInput_;
     // The contents this edit gave blob columns, kept until the row is posted: a refused statement
     // frees the blobs it was sent, and they are written again from here.
-    std::map<int, QByteArray> keptBlobs_;
+    std::map<int, BlobContent> keptBlobs_;
     bool keptBlobsFreed_ = false;
 };

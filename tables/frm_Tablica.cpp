@@ -4,6 +4,8 @@
 #include "db/Progress.h"
 #include "db/Table.h"
 #include "settings/WindowSettings.h"
+#include "tables/AvailableMemory.h"
+#include "tables/BlobFiles.h"
 #include "tables/frm_Memo.h"
 #include "ui/CellDelegate.h"
 #include "ui/DataGrid.h"
@@ -26,17 +28,23 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <utility>
+
 TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* parent)
     : QWidget(parent, Qt::Window), Panel1(new QWidget(this)), DBNavigator1(new Navigator(Panel1)),
       b_Editmemo(new QPushButton(QStringLiteral("Edit MEMO"), Panel1)),
       b_close(new QPushButton(QStringLiteral("Zamknij"), Panel1)), Panel2(new QWidget(this)),
       DBGrid(new DataGrid(Panel2)), PopupMenu1(new QMenu(this)),
       mi_SetNULL(new QAction(QStringLiteral("Set <&NULL>"), this)),
+      mi_SaveBlob(new QAction(QStringLiteral("Zapisz pole do pliku…"), this)),
+      mi_LoadBlob(new QAction(QStringLiteral("Wczytaj pole z pliku…"), this)),
       IBTable(new Table(database, this)), DataSource1(new DatasetModel(*IBTable, this)),
       FormStorageTablica(new WindowSettings(this, QStringLiteral("FormTablica\\"),
                                             WindowSettings::KeepsState | WindowSettings::KeepsSize |
                                                 WindowSettings::KeepsLocation)) {
     store_ = store;
+    availableMemory_ = &availableMemory;
     FormStorageTablica->setStore(store);
     connect(FormStorageTablica, &WindowSettings::restoreFailed, this, &showDefaultError);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -80,11 +88,20 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     PopupMenu1->addAction(mi_SetNULL);
     PopupMenu1->addActions(
         {DBGrid->gridCopy()->copyAction(), DBGrid->gridCopy()->copyWithNamesAction()});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({mi_SaveBlob, mi_LoadBlob});
     DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        // Blob columns alone go to and come from files.
+        const int column = DBGrid->currentColumn();
+        const bool blob = column >= 0 && IBTable->fields()[column].isBlob();
+        mi_SaveBlob->setEnabled(blob && IBTable->currentRow() >= 0);
+        mi_LoadBlob->setEnabled(blob && IBTable->canModify());
         // A scroll area reports the position in its viewport's coordinates.
         PopupMenu1->popup(DBGrid->viewport()->mapToGlobal(position));
     });
+    connect(mi_SaveBlob, &QAction::triggered, this, &TFormTablica::mi_SaveBlobClick);
+    connect(mi_LoadBlob, &QAction::triggered, this, &TFormTablica::mi_LoadBlobClick);
 
     // A click on a column title sorts the rows; a blob column says why not where it was clicked.
     auto* sort = new HeaderSort(*DBGrid);
@@ -146,6 +163,9 @@ void TFormTablica::OpenMemoEditor(int column, bool report) {
     const Field& field = IBTable->fields()[column];
     if (field.isBlob()) {
         try {
+            if (!memoFitsInMemory(IBTable->currentRow(), column)) {
+                return;
+            }
             TFormMemo memo(this);
             memo.FormStorage->setStore(store_);
             memo.FormStorage->setAppStoragePath(IBTable->tableName() + QLatin1Char(':') +
@@ -163,6 +183,95 @@ void TFormTablica::OpenMemoEditor(int column, bool report) {
     }
     if (report) {
         showPlainMessage(QStringLiteral("Kolumna \"%1\" nie jest typu MEMO").arg(field.name()));
+    }
+}
+
+bool TFormTablica::memoFitsInMemory(int row, int column) {
+    if (row < 0) {
+        return true;
+    }
+    const qint64 size = IBTable->blobSize(row, column);
+    const double needed = static_cast<double>(size) * memoBytesPerBlobByte;
+    const std::optional<qint64> available = availableMemory_();
+    if (!available || needed <= static_cast<double>(*available) / 4) {
+        return true;
+    }
+    // Whole megabytes, rounded towards caution.
+    constexpr double megabyte = 1024.0 * 1024.0;
+    const auto up = [](double bytes) { return QString::number(std::ceil(bytes / megabyte)); };
+    const QString text =
+        QStringLiteral("Pole \"%1\" ma %2 MB. Edytor MEMO potrzebowałby na nie około %3 MB "
+                       "pamięci, a dostępne jest %4 MB.\nMożna zapisać pole do pliku.")
+            .arg(IBTable->fields()[column].name(), up(static_cast<double>(size)), up(needed),
+                 QString::number(std::floor(static_cast<double>(*available) / megabyte)));
+    const int answer =
+        dialogs().choose(applicationTitle(), text, MessageIcon::Warning,
+                         {QStringLiteral("Anuluj"), QStringLiteral("Zapisz pole do pliku…")});
+    if (answer == 1) {
+        saveBlob(row, column);
+    }
+    return false;
+}
+
+namespace {
+
+// Long work with a file: a stop ends it without a word, an error is shown.
+template <typename Work>
+void runFileWork(Work&& work) {
+    try {
+        std::forward<Work>(work)();
+    } catch (const WorkCancelled&) {
+        // Stopped by the user: nothing was changed.
+    } catch (const std::exception& error) {
+        showDefaultError(QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+int TFormTablica::currentBlobColumn() {
+    const int column = DBGrid->currentColumn();
+    if (column < 0) {
+        return -1;
+    }
+    if (!IBTable->fields()[column].isBlob()) {
+        showPlainMessage(QStringLiteral("Kolumna \"%1\" nie jest typu MEMO")
+                             .arg(IBTable->fields()[column].name()));
+        return -1;
+    }
+    return column;
+}
+
+void TFormTablica::mi_SaveBlobClick() {
+    const int column = currentBlobColumn();
+    if (column >= 0 && IBTable->currentRow() >= 0) {
+        saveBlob(IBTable->currentRow(), column);
+    }
+}
+
+void TFormTablica::saveBlob(int row, int column) {
+    FileDialogRequest request;
+    request.title = QStringLiteral("Zapisz pole do pliku");
+    request.filters = {QStringLiteral("Wszystkie pliki (*)")};
+    request.fileName = IBTable->fields()[column].name();
+    request.confirmOverwrite = true;
+    const std::optional<QString> chosen = dialogs().saveFileName(request);
+    if (chosen) {
+        runFileWork([&] { saveBlobToFile(*IBTable, row, column, *chosen); });
+    }
+}
+
+void TFormTablica::mi_LoadBlobClick() {
+    const int column = currentBlobColumn();
+    if (column < 0) {
+        return;
+    }
+    FileDialogRequest request;
+    request.title = QStringLiteral("Wczytaj pole z pliku");
+    request.filters = {QStringLiteral("Wszystkie pliki (*)")};
+    const std::optional<QString> chosen = dialogs().openFileName(request);
+    if (chosen) {
+        runFileWork([&] { loadBlobFromFile(*IBTable, column, *chosen); });
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class DataGrid;
 class Database;
 class DatasetModel;
@@ -30,6 +33,11 @@ public:
     // Places the window centred on `window`, where it appears unless a stored placement says
     // otherwise.
     void placeCentredOn(const QWidget* window);
+    // Where the memo editor learns how much memory the machine has left; /proc/meminfo unless a
+    // test says otherwise.
+    void setAvailableMemory(std::function<std::optional<qint64>()> probe) {
+        availableMemory_ = std::move(probe);
+    }
 
     QWidget* const Panel1;
     Navigator* const DBNavigator1;
@@ -39,6 +47,8 @@ public:
     DataGrid* const DBGrid;
     QMenu* const PopupMenu1;
     QAction* const mi_SetNULL;
+    QAction* const mi_SaveBlob;
+    QAction* const mi_LoadBlob;
     Table* const IBTable;
     DatasetModel* const DataSource1;
     WindowSettings* const FormStorageTablica;
@@ -48,6 +58,8 @@ public slots:
     void b_EditmemoClick();
     void DBGridCellClick(const QModelIndex& index);
     void mi_SetNULLClick();
+    void mi_SaveBlobClick();
+    void mi_LoadBlobClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -57,6 +69,13 @@ private:
     void DBGridDrawDataCell(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const;
     void OpenMemoEditor(int column, bool report);
+    // False, after telling the user and offering to save it to a file, when the blob is too large
+    // for the memo editor in the memory the machine has.
+    bool memoFitsInMemory(int row, int column);
+    // The grid's current column when it is a blob column; otherwise -1, after saying so.
+    int currentBlobColumn();
+    void saveBlob(int row, int column);
 
     SettingsStore* store_;
+    std::function<std::optional<qint64>()> availableMemory_;
 };

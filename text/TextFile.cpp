@@ -68,33 +68,43 @@ QString systemReason(int error) {
 
 } // namespace
 
-QByteArray readRegularFile(const QString& path) {
-    const auto cannotOpen = [&path](const QString& reason) {
-        return FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                             .arg(QDir::toNativeSeparators(path), reason)
-                             .toStdString());
-    };
+namespace {
+
+FileError cannotOpen(const QString& path, const QString& reason) {
+    return FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                         .arg(QDir::toNativeSeparators(path), reason)
+                         .toStdString());
+}
+
+} // namespace
+
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
     // Opened without waiting and checked on the opened descriptor: opening a pipe for reading
     // would wait for a writer, and reading it for data.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw cannotOpen(systemReason(errno));
+        throw cannotOpen(path, systemReason(errno));
     }
-    QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    auto file = std::make_unique<QFile>(path);
+    file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
-        throw cannotOpen(systemReason(errno));
+        throw cannotOpen(path, systemReason(errno));
     }
     if (S_ISDIR(status.st_mode)) {
-        throw cannotOpen(systemReason(EISDIR));
+        throw cannotOpen(path, systemReason(EISDIR));
     }
     if (!S_ISREG(status.st_mode)) {
-        throw cannotOpen(QStringLiteral("It is not a regular file"));
+        throw cannotOpen(path, QStringLiteral("It is not a regular file"));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw cannotOpen(file.errorString());
+    return file;
+}
+
+QByteArray readRegularFile(const QString& path) {
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError) {
+        throw cannotOpen(path, file->errorString());
     }
     return bytes;
 }

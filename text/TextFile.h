@@ -2,8 +2,10 @@
 
 #include "text/TextCodec.h"
 
+#include <QFile>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 
 // Plain-text files as the program reads and writes them: a byte-order mark chooses UTF-8 or
@@ -26,8 +28,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The bytes of a regular file. Anything else under the name (a pipe, a device, a folder) is
-// refused at once, never waited on. Throws FileError: "Cannot open file "%s". %s".
+// A regular file opened for reading. Anything else under the name (a pipe, a device, a folder)
+// is refused at once, never waited on. Throws FileError: "Cannot open file "%s". %s".
+std::unique_ptr<QFile> openRegularFile(const QString& path);
+// The bytes of a regular file, as openRegularFile.
 QByteArray readRegularFile(const QString& path);
 // Reads and decodes a whole regular file, as readRegularFile.
 DecodedText readTextFile(const QString& path, const TextCodec& eightBit);

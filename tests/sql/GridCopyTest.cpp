@@ -141,13 +141,14 @@ TEST_F(GridCopying, TableEditorCopiesTheSelectionWithAndWithoutNames) {
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
-TEST_F(GridCopying, ContextMenuHoldsSetNullAndBothCopies) {
+TEST_F(GridCopying, ContextMenuHoldsSetNullBothCopiesAndTheBlobFiles) {
     auto window = openTable("TOWARY");
     QStringList entries;
     for (QAction* action : window->PopupMenu1->actions()) {
         entries << action->text();
     }
-    EXPECT_EQ(entries, QStringList({"Set <&NULL>", "Kopiuj", "Kopiuj z nazwami kolumn"}));
+    EXPECT_EQ(entries, QStringList({"Set <&NULL>", "Kopiuj", "Kopiuj z nazwami kolumn", "",
+                                    "Zapisz pole do pliku…", "Wczytaj pole z pliku…"}));
     // Copying through the menu copies the current cell when nothing else is selected.
     window->DBGrid->setCurrentIndex(window->DataSource1->index(2, 1));
     window->DBGrid->selectionModel()->clearSelection();
