@@ -785,12 +785,18 @@ void Dataset::writeDelete(const RowValues&) {
 }
 
 void Dataset::setPendingInputTaker(QObject* owner, std::function<void()> take) {
-    inputOwner_ = owner;
-    takeInput_ = std::move(take);
+    std::erase_if(inputTakers_, [owner](const InputTaker& taker) {
+        return taker.owner.isNull() || taker.owner == owner;
+    });
+    inputTakers_.push_back({owner, std::move(take)});
 }
 
 void Dataset::takePendingInput() {
-    if (inputOwner_ != nullptr && takeInput_) {
-        takeInput_();
+    // A taker may end another view (a refusal shown in a message box), so the list is copied.
+    const std::vector<InputTaker> takers = inputTakers_;
+    for (const InputTaker& taker : takers) {
+        if (!taker.owner.isNull()) {
+            taker.take();
+        }
     }
 }

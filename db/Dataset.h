@@ -133,9 +133,10 @@ public:
     void setRaw(int column, const QByteArray& raw);
     bool isModified() const { return modified_; }
 
-    // Input a view still holds for the current row, such as an open cell editor's text: the
-    // view hands it to the row when asked (before the transaction's editing rows are posted) and
-    // throws when it refuses the text. The taker is forgotten when `owner` is destroyed.
+    // Input a view still holds for the current row, such as an open cell editor's text or a
+    // memo's typing: the view hands it to the row when asked (before the transaction's editing
+    // rows are posted) and throws when it refuses the text. Each view has one taker, forgotten
+    // when the view (`owner`) is destroyed.
     void setPendingInputTaker(QObject* owner, std::function<void()> take);
     void takePendingInput();
 
@@ -335,8 +336,11 @@ private:
     std::vector<bool> assigned_;
     bool modified_ = false;
     ColumnOrder order_;
-    QPointer<QObject> inputOwner_;
-    std::function<void()> takeInput_;
+    struct InputTaker {
+        QPointer<QObject> owner;
+        std::function<void()> take;
+    };
+    std::vector<InputTaker> inputTakers_;
     // The contents this edit gave blob columns, kept until the row is posted: a refused statement
     // frees the blobs it was sent, and they are written again from here.
     std::map<int, BlobContent> keptBlobs_;

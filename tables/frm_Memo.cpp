@@ -122,6 +122,8 @@ void TFormMemo::bind(DatasetModel* dataSource, int column) {
     // Entering edit mode, cancelling and posting show the column's value again.
     connect(dataset_, &Dataset::stateChanged, this, &TFormMemo::followRow);
     connect(dataset_, &Dataset::currentRowChanged, this, &TFormMemo::followRow);
+    // A commit, or the end of the session, while the memo is open takes its typing first.
+    dataset_->setPendingInputTaker(this, [this] { writeColumn(); });
     readColumn();
 }
 

@@ -6,6 +6,7 @@
 #include "db/SignalShutdown.h"
 #include "db/Table.h"
 #include "sql/frm_SQL.h"
+#include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
@@ -668,6 +669,34 @@ TEST_F(MainWindow, CommitTakesTheTextOfAnOpenCellEditorFirst) {
     form.b_CommitClick();
     EXPECT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(SecondConnection(db).column("SELECT NAZWA FROM KLIENCI"), QStringList({"Zenon"}));
+}
+
+// A signal or the desktop's logout while the memo editor is open: its typing is written into the
+// row and committed with it, as "Post" would have done.
+TEST_F(MainWindow, TheEndOfTheSessionTakesTheTypingOfAnOpenMemo) {
+    TestDatabase db({"CREATE TABLE NOTATKI (ID INTEGER NOT NULL PRIMARY KEY, "
+                     "TRESC BLOB SUB_TYPE TEXT)",
+                     "INSERT INTO NOTATKI VALUES (1, 'stara')"});
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("NOTATKI");
+    click(form.b_OpenTable);
+    ASSERT_EQ(tableWindows().size(), 1);
+    TFormTablica& window = *tableWindows()[0];
+    window.DBGrid->setCurrentIndex(window.DataSource1->index(0, 1));
+    QSignalSpy closed(&form, &TFormMain::closed);
+    dialogs.whileModal([&](QDialog& dialog) {
+        auto& memo = static_cast<TFormMemo&>(dialog);
+        memo.DBMemo->setFocus();
+        QTest::keyClicks(memo.DBMemo, "nowa ");
+        form.endSession();
+    });
+    window.b_EditmemoClick();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(database().isConnected());
+    EXPECT_EQ(SecondConnection(db).column("SELECT CAST(TRESC AS VARCHAR(100)) FROM NOTATKI"),
+              QStringList({"nowa stara"}));
+    EXPECT_EQ(dialogs.messages(), QStringList());
 }
 
 namespace {
