@@ -4,6 +4,9 @@
 //   table: go to the last row               against a plain fetch loop (goal: within 1.3 times)
 //   table: row store memory per row         against the raw size of its columns (goal: 1.5 times)
 //   query: open and show the first rows     1,000 rows vs 1,000,000 rows (goal: within 1.2 times)
+//   sorted by a title click (NAZWA, no index), table and query, 1,000 vs 1,000,000 rows: no goal;
+//                                           the server sorts every row before the first comes,
+//                                           the client still fetches one screen
 //   query: one search keystroke             over 1,000,000 fetched rows, against a plain loop
 //                                           that upper-cases and compares the same strings
 //                                           (goal: within 2 times)
@@ -128,6 +131,47 @@ void BM_QueryOpen_1000(benchmark::State& state) {
 }
 void BM_QueryOpen_1000000(benchmark::State& state) {
     openQuery(state, "DUZA");
+}
+
+// Opened, then ordered as a click on the NAZWA title orders it (descending: the second click).
+void openSorted(benchmark::State& state, Dataset& rows) {
+    for (auto _ : state) {
+        rows.close();
+        rows.open();
+        rows.orderBy({1, true});
+        rows.fetchMore(screenRows);
+        for (int row = 0; row < screenRows; ++row) {
+            for (int column = 0; column < rows.fieldCount(); ++column) {
+                benchmark::DoNotOptimize(rows.displayText(row, column));
+            }
+        }
+    }
+    state.counters["rows_fetched"] = static_cast<double>(rows.fetchCount());
+}
+
+void sortedQuery(benchmark::State& state, const QString& name) {
+    Query query(fixture->database);
+    query.setSql("SELECT * FROM " + name);
+    openSorted(state, query);
+}
+
+void sortedTable(benchmark::State& state, const QString& name) {
+    Table table(fixture->database);
+    table.setTableName(name);
+    openSorted(state, table);
+}
+
+void BM_SortedQuery_1000(benchmark::State& state) {
+    sortedQuery(state, "MALA");
+}
+void BM_SortedQuery_1000000(benchmark::State& state) {
+    sortedQuery(state, "DUZA");
+}
+void BM_SortedTable_1000(benchmark::State& state) {
+    sortedTable(state, "MALA");
+}
+void BM_SortedTable_1000000(benchmark::State& state) {
+    sortedTable(state, "DUZA");
 }
 
 // A search text that no row matches walks every row.
@@ -273,6 +317,10 @@ BENCHMARK(BM_LastRow_LiveTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LastRow_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueryOpen_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryOpen_1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedQuery_1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedQuery_1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortedTable_1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedTable_1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing_File)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -254,3 +254,38 @@ TEST_F(SqlSort, SearchAndCopyWorkOnTheSortedRows) {
               "6\tŻary\r\n2\tZąbki\r\n1\tZabrze\r\n");
     EXPECT_TRUE(dialogs.asked().empty());
 }
+
+// Dialect 1 has no quoted names; the derived table's own names need none.
+TEST(SqlSortDialectOne, SortsAsDialectThreeDoes) {
+    const ScriptedDialogs dialogs;
+    TestDatabase::Options options;
+    options.dialect = 1;
+    const TestDatabase db({"CREATE TABLE KWOTY (ID INTEGER, KWOTA NUMERIC(12,2))",
+                           "INSERT INTO KWOTY VALUES (1, 2.5)",
+                           "INSERT INTO KWOTY VALUES (2, -1.5)",
+                           "INSERT INTO KWOTY VALUES (3, 10)"},
+                          options);
+    Database database(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+    Transaction shared(database, Transaction::sharedParameterBlock());
+    database.setDefaultTransaction(&shared);
+    database.setParameters(db.parameters());
+    database.setDatabaseName(db.name());
+    TForm_kwSQL window(database, nullptr);
+    window.show();
+    window.Memo_SQL->setPlainText("SELECT ID, KWOTA FROM KWOTY");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    QHeaderView* header = window.DBGrid_AK->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    Query& query = *window.Query_AK;
+    query.fetchAll();
+    QStringList ids;
+    for (int row = 0; row < query.rowCount(); ++row) {
+        ids << query.valueText(row, 0);
+    }
+    EXPECT_EQ(ids, QStringList({"3", "1", "2"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(dialogs.asked().empty());
+}
