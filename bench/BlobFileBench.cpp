@@ -148,8 +148,10 @@ void memoFactor(const TestDatabase& db, qint64 size) {
     database.setParameters(db.parameters());
     database.setDatabaseName(db.name());
     auto window = openWindow(database);
-    window->IBTable->setBlob(2, QByteArray("Zażółć gęślą jaźń, 0123456789 abcdefghij\r\n")
-                                    .repeated(static_cast<qsizetype>(size / 44)));
+    // Lines of Polish text in the connection's code page: one byte per character.
+    const QByteArray line = database.codec().encode(
+        QStringLiteral("Zażółć gęślą jaźń, 0123456789 abcdefghij ABCDEFGHIJ\r\n"));
+    window->IBTable->setBlob(2, line.repeated(static_cast<qsizetype>(size / line.size())));
     window->IBTable->post();
     window->DBGrid->setCurrentIndex(window->DataSource1->index(0, 2));
     const qint64 blobSize = window->IBTable->blobSize(0, 2);
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
                        "BINARY, UWAGI BLOB SUB_TYPE TEXT)"),
         QStringLiteral("INSERT INTO B (ID) VALUES (1)"),
     }};
-    memoFactor(db, 64 << 20);
     fileRoundTrip(db, fileMegabytes << 20);
+    memoFactor(db, 64 << 20);
     return 0;
 }
