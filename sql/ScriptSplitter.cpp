@@ -27,7 +27,8 @@ QChar closingOf(QChar open) {
 // Walks a script once, character by character, keeping its line and column.
 class Splitter {
 public:
-    explicit Splitter(const QString& script) : script_(script), length_(int(script.size())) {}
+    explicit Splitter(const QString& script)
+        : script_(script), data_(script.constData()), length_(int(script.size())) {}
 
     std::vector<ScriptStatement> split() {
         while (i_ < length_) {
@@ -66,11 +67,11 @@ public:
     }
 
 private:
-    QChar at(int index) const { return index < length_ ? script_.at(index) : QChar(); }
+    QChar at(int index) const { return index < length_ ? data_[index] : QChar(); }
 
     void advance(int count) {
         for (const int stop = std::min(i_ + count, length_); i_ < stop; ++i_) {
-            if (script_.at(i_) == QLatin1Char('\n')) {
+            if (data_[i_] == QLatin1Char('\n')) {
                 ++line_;
                 lineStart_ = i_ + 1;
             }
@@ -99,8 +100,17 @@ private:
         }
     }
 
+    // Most characters differ from the terminator's first one; only the rest are compared whole.
     bool startsWithTerminator() const {
-        return QStringView(script_).sliced(i_).startsWith(terminator_, Qt::CaseInsensitive);
+        const char16_t c = data_[i_].unicode();
+        return (c == terminatorFirst_[0] || c == terminatorFirst_[1]) &&
+               QStringView(data_ + i_, length_ - i_).startsWith(terminator_, Qt::CaseInsensitive);
+    }
+
+    void setTerminator(const QString& terminator) {
+        terminator_ = terminator;
+        terminatorFirst_[0] = terminator.front().toLower().unicode();
+        terminatorFirst_[1] = terminator.front().toUpper().unicode();
     }
 
     void begin() {
@@ -130,7 +140,7 @@ private:
                                                 QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = setTerm.match(text);
         if (match.hasMatch()) {
-            terminator_ = match.captured(1);
+            setTerminator(match.captured(1));
         } else {
             statements_.push_back({std::move(text), start_, startLine_, startColumn_, extent});
         }
@@ -138,11 +148,13 @@ private:
     }
 
     const QString& script_;
+    const QChar* const data_;
     const int length_;
     int i_ = 0;
     int line_ = 0;
     int lineStart_ = 0;
     QString terminator_ = QStringLiteral(";");
+    char16_t terminatorFirst_[2] = {u';', u';'};
     int start_ = -1;
     int startLine_ = 0;
     int startColumn_ = 0;
