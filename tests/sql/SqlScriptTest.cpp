@@ -104,13 +104,15 @@ TEST_F(SqlScript, RunsAProcedureBodyBetweenSetTermLinesAndTheStatementsAfterIt) 
               "COMMIT;\n"
               "INSERT INTO T VALUES (1, 'jeden; ze średnikiem');\n"
               "INSERT INTO T VALUES (2, 'it''s /* no comment */');\n"
+              "SELECT COUNT(*) FROM T;\n"
               "EXECUTE PROCEDURE DODAJ(3);\n"
               "/* the last one */ UPDATE T SET NAZWA = NAZWA || '!' WHERE ID < 3;\n");
     EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('|').toStdString();
     EXPECT_TRUE(window.statusLine->summaryText().startsWith(
-        "Wykonane polecenia: 6 · Zmienione wiersze: 4 · Czas: "))
-        << window.statusLine->summaryText().toStdString()
-        << dialogs.messages().join("|").toStdString();
+        "Wykonane polecenia: 7 · Zmienione wiersze: 4 · Czas: "))
+        << window.statusLine->summaryText().toStdString();
+    // A query in a script runs; its rows are not shown.
+    EXPECT_FALSE(window.Query_AK->isOpen());
     EXPECT_EQ(
         seen("SELECT NAZWA FROM T ORDER BY ID"),
         (QStringList{"jeden; ze średnikiem!", "it's /* no comment */!", "z procedury; 3", "sto"}));
