@@ -10,6 +10,7 @@
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
 #include <QHeaderView>
@@ -287,5 +288,27 @@ TEST(SqlSortDialectOne, SortsAsDialectThreeDoes) {
     }
     EXPECT_EQ(ids, QStringList({"3", "1", "2"}));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+// A sort the server works on for long can be stopped: the rows stay in the order they came, and
+// more of them are still fetched as the grid needs them.
+TEST_F(SqlSort, AStoppedSortLeavesTheRowsAsTheyWere) {
+    open("SELECT A.ID, B.ID, C.ID FROM DUZA A, DUZA B, DUZA C");
+    const QString first = window.Query_AK->valueText(0, 2);
+    {
+        const StopPresser stop;
+        clickTitle(2);
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Serwer wykonuje polecenie");
+    }
+    EXPECT_TRUE(status().startsWith("Nie posortowano: ")) << status().toStdString();
+    EXPECT_TRUE(status().contains("cancelled")) << status().toStdString();
+    EXPECT_EQ(arrow(), "none");
+    Query& query = *window.Query_AK;
+    EXPECT_EQ(query.valueText(0, 2), first);
+    const int before = query.rowCount();
+    query.fetchMore(100);
+    EXPECT_EQ(query.rowCount(), before + 100);
     EXPECT_TRUE(dialogs.asked().empty());
 }

@@ -16,7 +16,8 @@ StopPresser::StopPresser() {
             }
             for (auto* button : window->findChildren<QPushButton*>()) {
                 if (button->text() == QLatin1String("Przerwij")) {
-                    what_ = window->findChild<QLabel*>()->text();
+                    // A progress window may be a child of the window that started the work.
+                    what_ = button->window()->findChild<QLabel*>()->text();
                     pressed_ = true;
                     timer_.stop();
                     button->click();
