@@ -197,6 +197,8 @@ TEST_F(SqlScript, CommitAndRollbackInsideAScriptEndTheSharedTransactionAsTheCont
         {"commit work", true},
         {"ROLLBACK", false},
         {"Rollback Work", false},
+        {"COMMIT /* keeps its context */ RETAIN", true},
+        {"ROLLBACK RETAIN", false},
     };
     SecondConnection other(db);
     TFormTablica table(database, nullptr);
