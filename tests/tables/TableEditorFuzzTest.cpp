@@ -1,4 +1,5 @@
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
@@ -13,6 +14,7 @@
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -24,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+
+#include <csignal>
 
 // A model-based fuzz of the table editor: two windows on one table, an outside connection
 // committing rows of its own, and random edits, inserts, deletes, refreshes, memo posts and
@@ -114,9 +118,26 @@ public:
         }
         model = {{1, {"Anna", "a"}}, {2, {"Bartek", std::nullopt}}, {3, {"Celina", std::nullopt}}};
     }
+    // A destructor lets nothing pass: a connection that cannot be detached (the client library
+    // shuts every attachment down on SIGTERM or SIGINT in a program that does not refuse it, as
+    // the test programs do not) is dropped all the same.
     ~Run() {
         windows = {};
-        database.discard();
+        try {
+            database.discard();
+        } catch (const DatabaseError&) {
+            // The connection is closed whatever the detach said.
+        }
+    }
+
+    // Whether this program's connection can still reach the server.
+    bool connectionWorks() {
+        try {
+            compareTable();
+            return true;
+        } catch (const DatabaseError&) {
+            return false;
+        }
     }
 
     std::optional<QString> play(const std::vector<Step>& steps) {
@@ -395,4 +416,29 @@ TEST(TableEditorFuzz, SequencesFromSeeds) {
         SCOPED_TRACE(seed);
         check(seed, 40);
     }
+}
+
+// A run ends without an exception escaping when the client library has shut its connection down
+// under it, as it does when the test program gets SIGTERM (a fuzz stopped by a time limit).
+TEST(TableEditorFuzzDeathTest, ARunEndsQuietlyAfterTheClientLibraryShutItsConnectionDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                ::Run run;
+                run.play({{Kind::EditName, 0, 0, QStringLiteral("Ala"), 0}});
+                std::raise(SIGTERM);
+                QElapsedTimer waited;
+                waited.start();
+                while (run.connectionWorks() && waited.elapsed() < 10000) {
+                    QTest::qWait(20);
+                }
+                if (run.connectionWorks()) {
+                    std::fprintf(stderr, "the connection was never shut down\n");
+                    std::_Exit(2);
+                }
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
