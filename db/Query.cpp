@@ -7,6 +7,7 @@
 #include "db/TransactionControl.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -165,6 +166,13 @@ void executeAsChange(Database& database, Statement& statement) {
 } // namespace
 
 void Query::runSelect(Statement& select) {
+    // An ordered select that fails leaves the open result, and its report, as they were.
+    Report before = report_;
+    auto keepReport = qScopeGuard([&] {
+        if (isOpen()) {
+            report_ = std::move(before);
+        }
+    });
     readCountersBefore();
     prepare(select, true);
     if (select.isQuery()) {
@@ -176,6 +184,7 @@ void Query::runSelect(Statement& select) {
     resultColumns_ = select.columns().count();
     describeRun(select);
     readCatalogueTypes(select);
+    keepReport.dismiss();
 }
 
 bool Query::canOrderBy(int column) const {

@@ -310,5 +310,6 @@ TEST_F(SqlSort, AStoppedSortLeavesTheRowsAsTheyWere) {
     const int before = query.rowCount();
     query.fetchMore(100);
     EXPECT_EQ(query.rowCount(), before + 100);
+    EXPECT_EQ(status(), QStringLiteral("Pobrane wiersze: %1").arg(before + 100));
     EXPECT_TRUE(dialogs.asked().empty());
 }
