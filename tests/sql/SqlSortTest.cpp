@@ -313,3 +313,37 @@ TEST_F(SqlSort, AStoppedSortLeavesTheRowsAsTheyWere) {
     EXPECT_EQ(status(), QStringLiteral("Pobrane wiersze: %1").arg(before + 100));
     EXPECT_TRUE(dialogs.asked().empty());
 }
+
+// A result of 100,000 rows, partly fetched, sorted by a column without an index: the server
+// sorts them all, the grid still gets a screenful.
+TEST(SqlSortLarge, APartlyFetchedResultIsSortedOnTheServer) {
+    const ScriptedDialogs dialogs;
+    const TestDatabase db({"CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(12))",
+                           "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO "
+                           "BEGIN INSERT INTO W VALUES (:I, 'w' || LPAD(MOD(:I * 7919, 100000), "
+                           "6, '0')); I = I + 1; END END"});
+    Database database(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+    Transaction shared(database, Transaction::sharedParameterBlock());
+    database.setDefaultTransaction(&shared);
+    database.setParameters(db.parameters());
+    database.setDatabaseName(db.name());
+    TForm_kwSQL window(database, nullptr);
+    window.show();
+    window.Memo_SQL->setPlainText("SELECT ID, T FROM W");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    Query& query = *window.Query_AK;
+    query.fetchMore(2000);
+    ASSERT_GT(query.rowCount(), 2000);
+
+    QHeaderView* header = window.DBGrid_AK->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(query.valueText(0, 1), "w099999");
+    EXPECT_EQ(query.valueText(1, 1), "w099998");
+    EXPECT_LT(query.rowCount(), 500);
+    EXPECT_FALSE(query.allFetched());
+    EXPECT_TRUE(dialogs.asked().empty());
+}
