@@ -11,6 +11,11 @@
 HeaderSort::HeaderSort(DataGrid& grid) : QObject(&grid), grid_(grid) {
     QHeaderView* header = grid_.horizontalHeader();
     header->setSectionsClickable(true);
+    // A title click sorts and does nothing else: the view's own column selection on a press
+    // would first make the top visible row current, posting a row in edit (and reporting a
+    // refusal) before the sort hands the row over itself.
+    disconnect(header, SIGNAL(sectionPressed(int)), &grid_, SLOT(selectColumn(int)));
+    disconnect(header, SIGNAL(sectionEntered(int)), &grid_, SLOT(_q_selectColumn(int)));
     connect(header, &QHeaderView::sectionClicked, this, &HeaderSort::columnClicked);
     connect(&dataset(), &Dataset::stateChanged, this, &HeaderSort::showOrder);
     showOrder();

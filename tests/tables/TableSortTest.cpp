@@ -189,6 +189,25 @@ TEST_F(TableSort, BlobTitlesDoNothingAndColumnChoicesStay) {
     EXPECT_EQ(dialogs.asked().size(), 1u);
 }
 
+// A title click only sorts: the row in edit is handed over once, and a title that cannot sort
+// leaves the current row where it was.
+TEST_F(TableSort, ATitleClickMovesNoRowAndReportsARefusedPostOnce) {
+    auto window = open("KLIENCI");
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(2, 1));
+    clickTitle(*window, 3);
+    EXPECT_EQ(window->IBTable->currentRow(), 2);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 2);
+
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(2, 1));
+    QTest::keyClick(window->DBGrid, Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(window->IBTable->isEditing());
+    clickTitle(*window, 2);
+    EXPECT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join('\n').toStdString();
+    EXPECT_TRUE(window->IBTable->isEditing());
+    EXPECT_EQ(window->IBTable->currentRow(), 2);
+    EXPECT_EQ(arrow(*window), "none");
+}
+
 // Sorted on the server, a large table still comes a screenful at a time.
 TEST_F(TableSort, SortedRowsAreFetchedAsTheGridNeedsThem) {
     auto window = open("DUZA");
