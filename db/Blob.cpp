@@ -1,6 +1,7 @@
 #include "db/Blob.h"
 
 #include "db/Database.h"
+#include "db/InformationAnswer.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -60,13 +61,10 @@ qint64 blobLength(Database& database, Transaction& transaction, const ISC_QUAD& 
     ISC_STATUS_ARRAY status;
     database.library().isc_blob_info(status, &blob.handle, 1, &item, sizeof buffer, buffer);
     database.check(status);
-    qint64 length = 0;
-    if (buffer[0] == isc_info_blob_total_length) {
-        const auto size = static_cast<short>(database.library().isc_vax_integer(buffer + 1, 2));
-        length = database.library().isc_vax_integer(buffer + 3, size);
-    }
+    const std::optional<InformationAnswer::Item> length =
+        InformationAnswer(QByteArrayView(buffer, sizeof buffer)).find(isc_info_blob_total_length);
     blob.close();
-    return length;
+    return length ? length->integer() : 0;
 }
 
 void readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,

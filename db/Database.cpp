@@ -3,6 +3,7 @@
 #include "db/CharacterSet.h"
 #include "db/DatabaseError.h"
 #include "db/Dataset.h"
+#include "db/InformationAnswer.h"
 #include "db/ServerVersion.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -120,12 +121,10 @@ void Database::readDialect() {
     ISC_STATUS_ARRAY status;
     library_.isc_database_info(status, &handle_, 1, &item, sizeof buffer, buffer);
     check(status);
-    unsigned short databaseDialect = 1;
-    if (buffer[0] == isc_info_db_sql_dialect) {
-        const auto length = static_cast<short>(library_.isc_vax_integer(buffer + 1, 2));
-        databaseDialect = static_cast<unsigned short>(library_.isc_vax_integer(buffer + 3, length));
-    }
-    sqlDialect_ = std::min<unsigned short>(3, databaseDialect);
+    const std::optional<InformationAnswer::Item> dialect =
+        InformationAnswer(QByteArrayView(buffer, sizeof buffer)).find(isc_info_db_sql_dialect);
+    sqlDialect_ =
+        static_cast<unsigned short>(std::clamp<qint64>(dialect ? dialect->integer() : 1, 1, 3));
 }
 
 void Database::readServerVersion() {

@@ -79,23 +79,18 @@ void Statement::readInfo(const char* items, short itemsLength, char* buffer, sho
     database_.check(status);
 }
 
-// Asks the server one item of information about the statement into `buffer`; false when the
-// answer holds another item.
-bool Statement::readInfo(char item, char* buffer, short size) {
+InformationAnswer Statement::information(char item, short size) {
+    QByteArray buffer(size, '\0');
     ISC_STATUS_ARRAY status;
-    database_.library().isc_dsql_sql_info(status, &handle_, 1, &item, size, buffer);
+    database_.library().isc_dsql_sql_info(status, &handle_, 1, &item, size, buffer.data());
     database_.check(status);
-    return buffer[0] == item;
+    return InformationAnswer(buffer);
 }
 
 int Statement::readType() {
-    ClientLibrary& lib = database_.library();
-    char buffer[16];
-    if (!readInfo(isc_info_sql_stmt_type, buffer, sizeof buffer)) {
-        return 0;
-    }
-    const auto length = static_cast<short>(lib.isc_vax_integer(buffer + 1, 2));
-    return static_cast<int>(lib.isc_vax_integer(buffer + 3, length));
+    const std::optional<InformationAnswer::Item> type =
+        information(isc_info_sql_stmt_type, 16).find(isc_info_sql_stmt_type);
+    return type ? static_cast<int>(type->integer()) : 0;
 }
 
 void Statement::execute() {
@@ -126,26 +121,20 @@ void Statement::execute() {
 }
 
 qint64 Statement::affectedRows() {
-    ClientLibrary& lib = database_.library();
-    char buffer[64];
-    if (!readInfo(isc_info_sql_records, buffer, sizeof buffer)) {
+    const std::optional<InformationAnswer::Item> records =
+        information(isc_info_sql_records, 64).find(isc_info_sql_records);
+    if (!records) {
         return 0;
     }
     // A list of counters, one per kind of change; this statement made one kind.
     qint64 count = 0;
-    const char* entry = buffer + 3;
-    const char* const end = buffer + sizeof buffer;
-    while (entry + 3 <= end && *entry != isc_info_end) {
-        const auto length = static_cast<short>(lib.isc_vax_integer(entry + 1, 2));
-        if (entry + 3 + length > end) {
-            break;
+    const InformationAnswer counters = records->items();
+    for (const InformationAnswer::Item& counter : counters.items()) {
+        if (counter.code == isc_info_req_insert_count ||
+            counter.code == isc_info_req_update_count ||
+            counter.code == isc_info_req_delete_count) {
+            count += counter.integer();
         }
-        const char kind = *entry;
-        if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count ||
-            kind == isc_info_req_delete_count) {
-            count += lib.isc_vax_integer(entry + 3, length);
-        }
-        entry += 3 + length;
     }
     return count;
 }
@@ -153,15 +142,12 @@ qint64 Statement::affectedRows() {
 QString Statement::plan() {
     // A long plan does not fit a small buffer; the server then answers "truncated".
     for (short size = 1024; size > 0; size = size < 16384 ? static_cast<short>(size * 2) : 0) {
-        QByteArray buffer(size, '\0');
-        if (readInfo(isc_info_sql_get_plan, buffer.data(), size)) {
-            const auto length = static_cast<unsigned short>(
-                database_.library().isc_vax_integer(buffer.constData() + 1, 2));
-            return database_.codec()
-                .decode(QByteArrayView(buffer.constData() + 3, std::min<int>(length, size - 3)))
-                .trimmed();
+        const InformationAnswer answer = information(isc_info_sql_get_plan, size);
+        if (const std::optional<InformationAnswer::Item> plan =
+                answer.find(isc_info_sql_get_plan)) {
+            return database_.codec().decode(plan->value).trimmed();
         }
-        if (buffer[0] != isc_info_truncated) {
+        if (!answer.truncated()) {
             return {};
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/ColumnOrigin.h"
+#include "db/InformationAnswer.h"
 #include "db/SqlDescriptor.h"
 
 #include <ibase.h>
@@ -73,7 +74,8 @@ public:
 private:
     friend class Database;
 
-    bool readInfo(char item, char* buffer, short size);
+    // Asks the server one item of information about the statement, in an answer of `size` bytes.
+    InformationAnswer information(char item, short size);
     int readType();
     // The cursor ended with its transaction when that transaction ended since it was opened.
     bool cursorOutlivedItsTransaction() const;
