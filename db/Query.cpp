@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/OrderedSelect.h"
+#include "db/SqlCharacters.h"
 #include "db/Statement.h"
 #include "db/TransactionControl.h"
 
@@ -25,26 +26,6 @@ bool hasBody(const QString& sql) {
     return body.match(sql).hasMatch();
 }
 
-bool isNameCharacter(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// The closing character of a q-string opened with `open`: q'{...}', q'(...)', q'!...!'.
-QChar closingOf(QChar open) {
-    switch (open.unicode()) {
-    case '(':
-        return QLatin1Char(')');
-    case '[':
-        return QLatin1Char(']');
-    case '{':
-        return QLatin1Char('}');
-    case '<':
-        return QLatin1Char('>');
-    default:
-        return open;
-    }
-}
-
 } // namespace
 
 QString Query::withParameterMarks(const QString& sql) {
@@ -61,7 +42,7 @@ QString Query::withParameterMarks(const QString& sql) {
         if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
             i + 2 < length && (i == 0 || !isNameCharacter(sql.at(i - 1)))) {
             // A q-string ends only at its closing character followed by a quote.
-            const QChar closing = closingOf(sql.at(i + 2));
+            const QChar closing = qStringClosing(sql.at(i + 2));
             qsizetype end = i + 3;
             while (end + 1 < length &&
                    !(sql.at(end) == closing && sql.at(end + 1) == QLatin1Char('\''))) {

@@ -1,28 +1,10 @@
 #include "sql/ScriptSplitter.h"
 
+#include "db/SqlCharacters.h"
+
 #include <QRegularExpression>
 
 namespace {
-
-bool isNameCharacter(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// The closing character of a q-string opened with `open`: q'{...}', q'(...)', q'!...!'.
-QChar closingOf(QChar open) {
-    switch (open.unicode()) {
-    case '(':
-        return QLatin1Char(')');
-    case '[':
-        return QLatin1Char(']');
-    case '{':
-        return QLatin1Char('}');
-    case '<':
-        return QLatin1Char('>');
-    default:
-        return open;
-    }
-}
 
 // Walks a script once, character by character, keeping its line and column.
 class Splitter {
@@ -53,7 +35,7 @@ public:
                 } else if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) &&
                            next == QLatin1Char('\'') && i_ + 2 < length_ &&
                            (i_ == 0 || !isNameCharacter(at(i_ - 1)))) {
-                    const QChar closing = closingOf(at(i_ + 2));
+                    const QChar closing = qStringClosing(at(i_ + 2));
                     advance(3);
                     skipTo(QString(closing) + QLatin1Char('\''), 2);
                 } else {
