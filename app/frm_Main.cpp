@@ -388,6 +388,12 @@ void TFormMain::endSession() {
         }
         if (database.isConnected()) {
             try {
+                // Nobody is left to put a refused row right: that row alone is lost.
+                database.transactionControl().postEditingRowsOrDrop([](const DatabaseError& error) {
+                    std::fprintf(stderr,
+                                 "Lumbra: a row being edited could not be posted and is lost: %s\n",
+                                 error.what());
+                });
                 database.transactionControl().commit();
                 database.disconnect();
             } catch (const std::exception& error) {

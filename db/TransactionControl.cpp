@@ -105,6 +105,21 @@ void TransactionControl::postEditingRows() {
     }
 }
 
+void TransactionControl::postEditingRowsOrDrop(
+    const std::function<void(const DatabaseError&)>& dropped) {
+    for (Dataset* dataset : openDatasets()) {
+        try {
+            dataset->takePendingInput();
+            if (dataset->isEditing()) {
+                dataset->checkBrowseMode();
+            }
+        } catch (const DatabaseError& error) {
+            dataset->cancel();
+            dropped(error);
+        }
+    }
+}
+
 void TransactionControl::rollback() {
     Transaction& transaction = sharedTransaction();
     restartIfEnded();

@@ -62,6 +62,10 @@ public:
     // being edited or inserted is posted, or cancelled when unchanged; the first failure is
     // passed on.
     void postEditingRows();
+    // postEditingRows() for the end of the session, when nobody can put a row right: a row that
+    // cannot be posted is cancelled and handed to `dropped` with its error, so that it alone is
+    // lost and every other change can still be committed.
+    void postEditingRowsOrDrop(const std::function<void(const DatabaseError&)>& dropped);
     // Cancels every row being edited or inserted, rolls the shared transaction back and starts the
     // next one; every open dataset reopens on it at its row (a row inserted in the transaction
     // is gone, and the row at its position becomes current).

@@ -749,6 +749,27 @@ TEST_P(SessionEnd, RollsBackWhenTheCommitFails) {
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
+// A row in edit that the server refuses cannot be put right by anybody at the session's end: that
+// row alone is lost, and the changes posted before it are committed.
+TEST_P(SessionEnd, ARowThatCannotBePostedIsDroppedAndTheRestCommitted) {
+    TestDatabase db(shopTables, {.onServer = std::get<1>(GetParam())});
+    fillIn(db);
+    click(form.b_open);
+    database().execute("INSERT INTO KLIENCI VALUES (2, 'Bartek')");
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    ASSERT_EQ(tableWindows().size(), 1);
+    Table& table = *tableWindows()[0]->IBTable;
+    table.insert();
+    table.setText(0, "1");
+    table.setText(1, "Duplikat");
+    ASSERT_TRUE(endBySignal());
+    EXPECT_FALSE(database().isConnected());
+    EXPECT_EQ(SecondConnection(db).column("SELECT NAZWA FROM KLIENCI ORDER BY ID"),
+              QStringList({"Żaneta", "Bartek"}));
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd,
                          testing::Combine(testing::Values(SIGTERM, SIGHUP, SIGINT),
                                           testing::Bool()));
