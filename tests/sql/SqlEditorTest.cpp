@@ -5,6 +5,7 @@
 #include "sql/StatementHistory.h"
 #include "sql/frm_SQL.h"
 #include "text/SystemCodePage.h"
+#include "ui/EditorText.h"
 
 #include "../support/ScriptedDialogs.h"
 #include "../support/TestDatabase.h"
@@ -158,14 +159,14 @@ TEST_F(SqlEditor, HistoryOfStatementsOutlivesTheWindow) {
     window.show();
     window.Memo_SQL->setPlainText("UPDATE T SET");
     pressInEditor(window, Qt::Key_Up);
-    EXPECT_EQ(window.Memo_SQL->toPlainText(), "SELECT ID\nFROM T");
+    EXPECT_EQ(editorText(*window.Memo_SQL->document()), "SELECT ID\nFROM T");
     pressInEditor(window, Qt::Key_Up);
-    EXPECT_EQ(window.Memo_SQL->toPlainText(), "INSERT INTO T VALUES (1)");
+    EXPECT_EQ(editorText(*window.Memo_SQL->document()), "INSERT INTO T VALUES (1)");
     pressInEditor(window, Qt::Key_Up);
-    EXPECT_EQ(window.Memo_SQL->toPlainText(), "INSERT INTO T VALUES (1)");
+    EXPECT_EQ(editorText(*window.Memo_SQL->document()), "INSERT INTO T VALUES (1)");
     pressInEditor(window, Qt::Key_Down);
     pressInEditor(window, Qt::Key_Down);
-    EXPECT_EQ(window.Memo_SQL->toPlainText(), "UPDATE T SET");
+    EXPECT_EQ(editorText(*window.Memo_SQL->document()), "UPDATE T SET");
     EXPECT_TRUE(QFile::exists(StatementHistory::besideSettings(store.filePath())));
 }
 

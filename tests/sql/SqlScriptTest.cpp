@@ -7,6 +7,7 @@
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
+#include "ui/EditorText.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
 #include "ui/ProgressWindow.h"
@@ -312,7 +313,7 @@ TEST_F(SqlScript, CtrlEnterRunsTheStatementUnderTheCursor) {
     EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('|').toStdString();
     EXPECT_FALSE(window.Query_AK->isOpen());
     EXPECT_TRUE(window.statusLine->summaryText().startsWith("Zmienione wiersze: 1"));
-    EXPECT_EQ(window.Memo_SQL->toPlainText(), script);
+    EXPECT_EQ(editorText(*window.Memo_SQL->document()), script);
 
     // A query is opened in the grid.
     pressAt("NAZWA FROM T");
