@@ -8,8 +8,7 @@
 namespace {
 
 int delayMilliseconds = LongWork::defaultDelay;
-// The window is looked after this often while the work runs.
-constexpr qint64 lookEveryMilliseconds = 100;
+int lookEveryMilliseconds = LongWork::defaultLookInterval;
 
 } // namespace
 
@@ -37,6 +36,10 @@ void LongWork::setDelay(int milliseconds) {
 
 int LongWork::delay() {
     return delayMilliseconds;
+}
+
+void LongWork::setLookInterval(int milliseconds) {
+    lookEveryMilliseconds = milliseconds;
 }
 
 void LongWork::step(qint64 done) {

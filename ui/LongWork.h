@@ -30,6 +30,10 @@ public:
     static constexpr int defaultDelay = 500;
     static void setDelay(int milliseconds);
     static int delay();
+    // How often a shown window is looked after (its count, "Przerwij"); tests look at every
+    // report so that a stop can land at any of them.
+    static constexpr int defaultLookInterval = 100;
+    static void setLookInterval(int milliseconds);
 
 private:
     void step(qint64 done);

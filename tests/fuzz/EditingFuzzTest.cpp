@@ -1,8 +1,12 @@
+#include "FuzzSequence.h"
+
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "sql/frm_SQL.h"
 #include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
@@ -11,17 +15,22 @@
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,70 +38,36 @@
 
 #include <csignal>
 
-// A model-based fuzz of the table editor: two windows on one table, an outside connection
-// committing rows of its own, and random edits, inserts, deletes, refreshes, memo posts and
-// keys that leave a cell. After every step the table as this program's connection sees it is
-// compared with a model of what the user did and was told; a divergent sequence is shrunk to
-// the fewest steps that still diverge and reported with its seed.
+// A model-based fuzz of editing: two table editors on one table, an outside connection
+// committing rows of its own, an SQL window searching the same rows, and random edits, inserts,
+// deletes, refreshes, memo posts, sorts, fetches and keys that leave a cell, with "Przerwij"
+// pressed at random points of the long work. After every step the table as this program's
+// connection sees it is compared with a model of what the user did and was told, and every grid
+// with its dataset; a refreshed or sorted grid shows the model's rows in the window's order. A
+// divergent sequence is shrunk to the fewest steps that still diverge and reported with its seed.
 //
 // LUMBRA_FUZZ_SEQUENCES=N runs N sequences from fresh seeds instead of the fixed ones;
 // LUMBRA_FUZZ_SEED=S runs the sequence of seed S alone, as long as a fresh one.
 
 namespace {
 
-const QStringList table{
-    "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(20), "
-    "UWAGI BLOB SUB_TYPE TEXT)",
-    "INSERT INTO K VALUES (1, 'Anna', 'a')",
-    "INSERT INTO K VALUES (2, 'Bartek', NULL)",
-    "INSERT INTO K VALUES (3, 'Celina', NULL)",
-};
-
-enum class Kind { EditName, EditNameThenDown, Insert, Delete, Refresh, Memo, OutsideInsert };
-constexpr int kindCount = 7;
-
-struct Step {
-    Kind kind;
-    int window;   // 0 or 1
-    int row;      // a row index, taken modulo the window's rows
-    QString text; // a name or the text added to a memo
-    int id;       // for inserts
-};
-
-QString describe(const Step& step) {
-    static const char* const names[] = {"edit",    "edit+Down", "insert",        "delete",
-                                        "refresh", "memo",      "outside insert"};
-    return QStringLiteral("%1 w%2 r%3 '%4' id%5")
-        .arg(QString::fromLatin1(names[static_cast<int>(step.kind)]))
-        .arg(step.window)
-        .arg(step.row)
-        .arg(step.text)
-        .arg(step.id);
-}
-
-std::vector<Step> sequenceFor(quint32 seed, int length) {
-    std::mt19937 random(seed);
-    const auto pick = [&](int count) { return static_cast<int>(random() % count); };
-    const auto word = [&] {
-        QString text;
-        const int size = 1 + pick(5);
-        for (int i = 0; i < size; ++i) {
-            text += QChar(u"abcłóżXY"[pick(8)]);
-        }
-        return text;
+QStringList tableFor(int filler) {
+    QStringList statements{
+        "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(20), "
+        "UWAGI BLOB SUB_TYPE TEXT)",
+        "INSERT INTO K VALUES (1, 'Anna', 'a')",
+        "INSERT INTO K VALUES (2, 'Bartek', NULL)",
+        "INSERT INTO K VALUES (3, 'Celina', NULL)",
     };
-    std::vector<Step> steps;
-    int nextId = 10;
-    for (int i = 0; i < length; ++i) {
-        Step step{static_cast<Kind>(pick(kindCount)), pick(2), pick(8), word(), 0};
-        if (step.kind == Kind::Insert) {
-            step.id = nextId++;
-        } else if (step.kind == Kind::OutsideInsert) {
-            step.id = 1000 + i;
-        }
-        steps.push_back(step);
+    if (filler > 0) {
+        statements << QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN "
+                                     "WHILE (I < %2) DO BEGIN "
+                                     "INSERT INTO K (ID, NAZWA) VALUES (:I, 'f' || :I); "
+                                     "I = I + 1; END END")
+                          .arg(firstFillerId)
+                          .arg(firstFillerId + filler);
     }
-    return steps;
+    return statements;
 }
 
 struct ModelRow {
@@ -101,10 +76,17 @@ struct ModelRow {
 };
 using Model = std::map<int, ModelRow>;
 
+// The order a table editor's rows come in after a refresh: the key's, or a clicked column's with
+// the key after it.
+struct Order {
+    int column = -1;
+    bool descending = false;
+};
+
 // One run of a sequence against fresh windows; the first divergence, or nothing.
 class Run {
 public:
-    Run() {
+    explicit Run(int filler) : filler_(filler), db(tableFor(filler)) {
         database.setDefaultTransaction(&shared);
         database.setParameters(db.parameters(QStringLiteral("UTF8")));
         database.setDatabaseName(db.name());
@@ -112,16 +94,22 @@ public:
             window = std::make_unique<TFormTablica>(database, nullptr);
             window->IBTable->setTableName(QStringLiteral("K"));
             window->IBTable->open();
-            window->IBTable->fetchAll();
+            if (filler_ == 0) {
+                window->IBTable->fetchAll();
+            }
             window->resize(600, 300);
             window->show();
         }
         model = {{1, {"Anna", "a"}}, {2, {"Bartek", std::nullopt}}, {3, {"Celina", std::nullopt}}};
+        for (int id = firstFillerId; id < firstFillerId + filler_; ++id) {
+            model[id] = {QStringLiteral("f%1").arg(id), std::nullopt};
+        }
     }
     // A destructor lets nothing pass: a connection that cannot be detached (the client library
     // shuts every attachment down on SIGTERM or SIGINT in a program that does not refuse it, as
     // the test programs do not) is dropped all the same.
     ~Run() {
+        sql.reset();
         windows = {};
         try {
             database.discard();
@@ -143,7 +131,15 @@ public:
     std::optional<QString> play(const std::vector<Step>& steps) {
         for (size_t i = 0; i < steps.size(); ++i) {
             dialogs.clear();
-            const std::optional<QString> problem = perform(steps[i]);
+            std::optional<QString> problem = perform(steps[i]);
+            // What the user's event loop would do between two steps.
+            QCoreApplication::processEvents();
+            for (size_t w = 0; w < windows.size() && !problem; ++w) {
+                problem = compareCursor(*windows[w]->DBGrid, *windows[w]->IBTable);
+                if (problem) {
+                    problem = QStringLiteral("window %1: %2").arg(w).arg(*problem);
+                }
+            }
             if (problem) {
                 return QStringLiteral("step %1 (%2): %3").arg(i).arg(describe(steps[i]), *problem);
             }
@@ -166,9 +162,12 @@ private:
     static void press(TFormTablica& window, Navigator::Button button) {
         QTest::mouseClick(window.DBNavigator1->button(button), Qt::LeftButton);
     }
-    static QLineEdit* typeWithoutLeaving(TFormTablica& window, const QString& text) {
+    static void focus(TFormTablica& window) {
         window.activateWindow();
         window.DBGrid->setFocus();
+    }
+    static QLineEdit* typeWithoutLeaving(TFormTablica& window, const QString& text) {
+        focus(window);
         QTest::keyClick(window.DBGrid, Qt::Key_F2);
         auto* editor =
             qobject_cast<QLineEdit*>(window.DBGrid->indexWidget(window.DBGrid->currentIndex()));
@@ -181,6 +180,12 @@ private:
         }
         return editor;
     }
+    static void clickTitle(TFormTablica& window, int column) {
+        QHeaderView* header = window.DBGrid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
     int idOf(TFormTablica& window, int row) const {
         return window.DataSource1->index(row, 0).data().toInt();
     }
@@ -191,12 +196,24 @@ private:
         }
         return std::nullopt;
     }
+    TForm_kwSQL& sqlWindow() {
+        if (!sql) {
+            sql = std::make_unique<TForm_kwSQL>(database, nullptr);
+            sql->resize(600, 400);
+            sql->show();
+        }
+        return *sql;
+    }
 
     std::optional<QString> perform(const Step& step) {
         TFormTablica& window = *windows[step.window];
         Dataset& dataset = *window.IBTable;
         const int rows = dataset.rowCount();
         const int row = rows > 0 ? step.row % rows : -1;
+        std::optional<StopPresser> stop;
+        if (step.stop >= 0) {
+            stop.emplace(step.stop);
+        }
         const QStringList notFound{"Record not found or changed by another user."};
         switch (step.kind) {
         case Kind::EditName:
@@ -253,13 +270,50 @@ private:
             }
             return expectMessages(notFound);
         }
-        case Kind::Refresh: {
+        case Kind::Refresh:
             press(window, Navigator::Refresh);
             if (auto problem = expectMessages({})) {
                 return problem;
             }
-            return compareGrid(window);
+            return compareGrid(window, orders[step.window]);
+        case Kind::Last:
+            press(window, Navigator::Last);
+            if (stop && stop->pressed()) {
+                return expectMessages({});
+            }
+            if (dataset.rowCount() > 0 && dataset.currentRow() != dataset.rowCount() - 1) {
+                return QStringLiteral("row %1 of %2 current after last")
+                    .arg(dataset.currentRow())
+                    .arg(dataset.rowCount());
+            }
+            return expectMessages({});
+        case Kind::PageDown:
+            focus(window);
+            for (int i = 0; i <= step.row % 4; ++i) {
+                QTest::keyClick(window.DBGrid, Qt::Key_PageDown);
+            }
+            return expectMessages({});
+        case Kind::Sort: {
+            const int title = step.row % 2;
+            Order& order = orders[step.window];
+            if (order.column != title) {
+                order = {title, false};
+            } else if (!order.descending) {
+                order.descending = true;
+            } else {
+                order = {};
+            }
+            clickTitle(window, title);
+            if (auto problem = expectMessages({})) {
+                return problem;
+            }
+            if (dataset.rowCount() > 0 && dataset.currentRow() != 0) {
+                return QStringLiteral("row %1 current after a sort").arg(dataset.currentRow());
+            }
+            return compareGrid(window, order);
         }
+        case Kind::Search:
+            return search(step, stop);
         case Kind::Memo: {
             if (row < 0) {
                 return std::nullopt;
@@ -305,6 +359,55 @@ private:
         return std::nullopt;
     }
 
+    // The SQL window's search for a name's beginning, over the rows in the key's order: the
+    // first row whose name begins with the text, upper-cased both, becomes current; a search
+    // that finds nothing, or is stopped, leaves the first row current.
+    std::optional<QString> search(const Step& step, const std::optional<StopPresser>& stop) {
+        TForm_kwSQL& window = sqlWindow();
+        window.Memo_SQL->setPlainText(QStringLiteral("SELECT ID, NAZWA FROM K ORDER BY ID"));
+        QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+        if (auto problem = expectMessages({})) {
+            return problem;
+        }
+        window.DBGrid_AK->setCurrentIndex(window.DataSource_AK->index(0, 1));
+        {
+            const QSignalBlocker quiet(window.Edit_FIND);
+            window.Edit_FIND->clear();
+        }
+        // Some searches look for a filler row, which only a search past the first screens finds.
+        const QString wanted = step.row % 5 == 0 ? QStringLiteral("F%1").arg(5 + step.row % 3)
+                                                 : step.text.left(1 + step.row % 2);
+        window.Edit_FIND->setText(wanted);
+        if (auto problem = expectMessages({})) {
+            return problem;
+        }
+        int expected = model.empty() ? -1 : 0;
+        if (!stop || !stop->pressed()) {
+            int position = 0;
+            for (const auto& [id, row] : model) {
+                if (row.name.toUpper().startsWith(wanted.toUpper())) {
+                    expected = position;
+                    break;
+                }
+                ++position;
+            }
+        }
+        Dataset& query = *window.Query_AK;
+        if (query.currentRow() != expected) {
+            return QStringLiteral("search for '%1' made row %2 current, expected %3")
+                .arg(wanted)
+                .arg(query.currentRow())
+                .arg(expected);
+        }
+        if (expected >= 0) {
+            const int id = std::next(model.begin(), expected)->first;
+            if (window.DataSource_AK->index(expected, 0).data().toInt() != id) {
+                return QStringLiteral("search: row %1 does not show ID %2").arg(expected).arg(id);
+            }
+        }
+        return compareCursor(*window.DBGrid_AK, query);
+    }
+
     // The whole table as this connection sees it.
     std::optional<QString> compareTable() {
         Statement statement(database, shared);
@@ -328,91 +431,142 @@ private:
         return std::nullopt;
     }
 
-    // A refreshed grid shows exactly the model's rows and names.
-    std::optional<QString> compareGrid(TFormTablica& window) {
-        window.IBTable->fetchAll();
+    // A grid follows its dataset: the dataset's current row is a real row, the grid's current
+    // cell is on it, and that cell alone is selected, as after a click.
+    static std::optional<QString> compareCursor(DataGrid& grid, Dataset& dataset) {
+        if (dataset.state() != Dataset::State::Browse) {
+            return QStringLiteral("a row is still being edited");
+        }
+        const int rows = dataset.rowCount();
+        const int current = dataset.currentRow();
+        if (rows == 0) {
+            return current == -1
+                       ? std::nullopt
+                       : std::optional(QStringLiteral("row %1 current, none there").arg(current));
+        }
+        if (current < 0 || current >= rows) {
+            return QStringLiteral("row %1 current of %2").arg(current).arg(rows);
+        }
+        const QModelIndex shown = grid.currentIndex();
+        if (shown.row() != current) {
+            return QStringLiteral("the grid is on row %1, the dataset on %2")
+                .arg(shown.row())
+                .arg(current);
+        }
+        const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
+        if (selected.size() != 1 || selected.first() != shown) {
+            QStringList cells;
+            for (const QModelIndex& cell : selected) {
+                cells << QStringLiteral("%1:%2").arg(cell.row()).arg(cell.column());
+            }
+            return QStringLiteral("selected [%1], current %2:%3")
+                .arg(cells.join(' '))
+                .arg(shown.row())
+                .arg(shown.column());
+        }
+        return std::nullopt;
+    }
+
+    // A refreshed or sorted grid shows the model's rows in the window's order, as far as it
+    // fetched them (all of a small table).
+    std::optional<QString> compareGrid(TFormTablica& window, const Order& order) {
+        if (filler_ == 0) {
+            window.IBTable->fetchAll();
+        }
+        std::vector<int> ids;
+        for (const auto& [id, row] : model) {
+            ids.push_back(id);
+        }
+        std::stable_sort(ids.begin(), ids.end(), [&](int left, int right) {
+            if (order.column == 1) {
+                // The database's character set is WIN1250, whose default order is its bytes'.
+                const QByteArray a = database.systemCodec().encode(model.at(left).name);
+                const QByteArray b = database.systemCodec().encode(model.at(right).name);
+                return order.descending ? b < a : a < b;
+            }
+            return order.column == 0 && order.descending ? right < left : left < right;
+        });
         QStringList shown;
-        for (int row = 0; row < window.DataSource1->rowCount(); ++row) {
+        QStringList expected;
+        const int rows = window.DataSource1->rowCount();
+        for (int row = 0; row < rows; ++row) {
             shown << window.DataSource1->index(row, 0).data().toString() + '|' +
                          window.DataSource1->index(row, 1).data().toString();
+            if (row < static_cast<int>(ids.size())) {
+                expected << QString::number(ids[row]) + '|' + model.at(ids[row]).name;
+            }
         }
-        QStringList expected;
-        for (const auto& [id, row] : model) {
-            expected << QString::number(id) + '|' + row.name;
-        }
-        if (shown != expected) {
+        if (shown != expected || (rows == 0 && !ids.empty())) {
             return QStringLiteral("grid [%1], model [%2]").arg(shown.join(' '), expected.join(' '));
         }
         return std::nullopt;
     }
 
+    int filler_;
     ScriptedDialogs dialogs;
-    TestDatabase db{table};
+    TestDatabase db;
     Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
     Transaction shared{database, Transaction::sharedParameterBlock()};
     std::array<std::unique_ptr<TFormTablica>, 2> windows;
+    std::array<Order, 2> orders;
+    std::unique_ptr<TForm_kwSQL> sql;
     Model model;
 };
 
-std::optional<QString> play(const std::vector<Step>& steps) {
-    Run run;
-    return run.play(steps);
+std::optional<QString> play(const Sequence& sequence) {
+    Run run(sequence.filler);
+    return run.play(sequence.steps);
 }
 
 // Drops steps one at a time while the sequence still diverges.
-std::vector<Step> shrink(std::vector<Step> steps) {
-    for (size_t i = steps.size(); i-- > 0;) {
-        std::vector<Step> shorter = steps;
-        shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
+Sequence shrink(Sequence sequence) {
+    for (size_t i = sequence.steps.size(); i-- > 0;) {
+        Sequence shorter = sequence;
+        shorter.steps.erase(shorter.steps.begin() + static_cast<std::ptrdiff_t>(i));
         if (play(shorter)) {
-            steps = std::move(shorter);
+            sequence = std::move(shorter);
         }
     }
-    return steps;
+    return sequence;
 }
 
-// A name typed equal to this window's stale image of the row, which another window changed.
-constexpr quint32 foundSeeds[] = {1028135384, 3475046504};
-
-void check(quint32 seed, int length) {
-    const std::vector<Step> steps = sequenceFor(seed, length);
-    const std::optional<QString> problem = play(steps);
+void check(unsigned seed, int length) {
+    const Sequence sequence = sequenceFor(seed, length);
+    const std::optional<QString> problem = play(sequence);
     if (!problem) {
         return;
     }
-    const std::vector<Step> shortest = shrink(steps);
+    const Sequence shortest = shrink(sequence);
     QStringList lines;
-    for (const Step& step : shortest) {
+    for (const Step& step : shortest.steps) {
         lines << describe(step);
     }
-    ADD_FAILURE() << "seed " << seed << ": " << problem->toStdString() << "\nshortest:\n  "
+    ADD_FAILURE() << "seed " << seed << " (" << sequence.filler
+                  << " filler rows): " << problem->toStdString() << "\nshortest:\n  "
                   << lines.join("\n  ").toStdString() << "\n  -> "
                   << play(shortest).value_or("(passes alone)").toStdString();
 }
 
 } // namespace
 
-TEST(TableEditorFuzz, SequencesFromSeeds) {
+TEST(EditingFuzz, SequencesFromSeeds) {
     if (const QByteArray seed = qgetenv("LUMBRA_FUZZ_SEED"); !seed.isEmpty()) {
         check(seed.toUInt(), 40);
         return;
     }
     const QByteArray count = qgetenv("LUMBRA_FUZZ_SEQUENCES");
     if (count.isEmpty()) {
-        for (quint32 seed = 1; seed <= 40; ++seed) {
+        // Seeds that between them play every kind of step, stops included, on small tables and
+        // on tables larger than a screen.
+        for (unsigned seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE(seed);
             check(seed, 30);
-        }
-        // Fresh seeds that once diverged, at the length fresh sequences have.
-        for (const quint32 seed : foundSeeds) {
-            SCOPED_TRACE(seed);
-            check(seed, 40);
         }
         return;
     }
     std::random_device fresh;
     for (int i = 0; i < count.toInt(); ++i) {
-        const quint32 seed = fresh();
+        const unsigned seed = fresh();
         SCOPED_TRACE(seed);
         check(seed, 40);
     }
@@ -420,13 +574,13 @@ TEST(TableEditorFuzz, SequencesFromSeeds) {
 
 // A run ends without an exception escaping when the client library has shut its connection down
 // under it, as it does when the test program gets SIGTERM (a fuzz stopped by a time limit).
-TEST(TableEditorFuzzDeathTest, ARunEndsQuietlyAfterTheClientLibraryShutItsConnectionDown) {
+TEST(EditingFuzzDeathTest, ARunEndsQuietlyAfterTheClientLibraryShutItsConnectionDown) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             {
-                ::Run run;
-                run.play({{Kind::EditName, 0, 0, QStringLiteral("Ala"), 0}});
+                ::Run run(0);
+                run.play({{Kind::EditName, 0, 0, QStringLiteral("Ala"), 0, -1}});
                 std::raise(SIGTERM);
                 QElapsedTimer waited;
                 waited.start();
