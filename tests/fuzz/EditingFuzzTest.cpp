@@ -6,6 +6,7 @@
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
@@ -83,6 +84,13 @@ struct Order {
     bool descending = false;
 };
 
+// The model as it was before a change the transaction can take back, and how many outside rows
+// had come by then: those that came later are committed and stay whatever this connection undoes.
+struct Snapshot {
+    Model model;
+    size_t outsideRows = 0;
+};
+
 // One run of a sequence against fresh windows; the first divergence, or nothing.
 class Run {
 public:
@@ -104,6 +112,7 @@ public:
         for (int id = firstFillerId; id < firstFillerId + filler_; ++id) {
             model[id] = {QStringLiteral("f%1").arg(id), std::nullopt};
         }
+        committed.model = model;
     }
     // A destructor lets nothing pass: a connection that cannot be detached (the client library
     // shuts every attachment down on SIGTERM or SIGINT in a program that does not refuse it, as
@@ -238,6 +247,7 @@ private:
             // be stale; a row deleted elsewhere is then found missing.
             const bool exists = model.count(id) > 0;
             if (exists) {
+                changing();
                 model[id].name = step.text;
             }
             if (auto problem = expectMessages(exists ? QStringList() : notFound)) {
@@ -254,6 +264,7 @@ private:
             select(window, current, QStringLiteral("NAZWA"));
             QTest::keyClick(typeWithoutLeaving(window, step.text), Qt::Key_Return);
             press(window, Navigator::Post);
+            changing();
             model[step.id] = {step.text, std::nullopt};
             return expectMessages({});
         }
@@ -265,7 +276,9 @@ private:
             select(window, row, QStringLiteral("NAZWA"));
             dialogs.answerConfirm(true);
             press(window, Navigator::Delete);
-            if (model.erase(id) > 0) {
+            if (model.count(id) > 0) {
+                changing();
+                model.erase(id);
                 return expectMessages({});
             }
             return expectMessages(notFound);
@@ -344,7 +357,8 @@ private:
                     .arg(id)
                     .arg(shown, before);
             }
-            found->second.memo = before + step.text;
+            changing();
+            model[id].memo = before + step.text;
             return expectMessages({});
         }
         case Kind::OutsideInsert: {
@@ -352,9 +366,70 @@ private:
             other.execute(
                 QStringLiteral("INSERT INTO K (ID, NAZWA) VALUES (%1, 'obcy')").arg(step.id));
             other.commit();
-            model[step.id] = {QStringLiteral("obcy"), std::nullopt};
+            outside.emplace_back(step.id, ModelRow{QStringLiteral("obcy"), std::nullopt});
+            model[step.id] = outside.back().second;
             return std::nullopt;
         }
+        case Kind::Commit:
+        case Kind::Rollback:
+        case Kind::Undo:
+            return endOrRewind(step.kind);
+        }
+        return std::nullopt;
+    }
+
+    // Before a change the transaction records as one undo step.
+    void changing() { undoable.push_back({model, outside.size()}); }
+
+    void restore(const Snapshot& snapshot) {
+        model = snapshot.model;
+        for (size_t i = snapshot.outsideRows; i < outside.size(); ++i) {
+            model[outside[i].first] = outside[i].second;
+        }
+    }
+
+    // The main window's commit, rollback and undo, as its buttons run them; afterwards every
+    // window shows the rows the transaction now holds, at its row.
+    std::optional<QString> endOrRewind(Kind kind) {
+        TransactionControl& control = database.transactionControl();
+        try {
+            switch (kind) {
+            case Kind::Commit:
+                control.postEditingRows();
+                control.commit();
+                committed = {model, outside.size()};
+                undoable.clear();
+                break;
+            case Kind::Rollback:
+                control.rollback();
+                restore(committed);
+                undoable.clear();
+                break;
+            default:
+                if (undoable.empty()) {
+                    if (control.canUndo()) {
+                        return QStringLiteral("undo offered with no change waiting");
+                    }
+                    return std::nullopt;
+                }
+                if (!control.canUndo()) {
+                    return QStringLiteral("no undo offered for %1 changes").arg(undoable.size());
+                }
+                control.undo();
+                restore(undoable.back());
+                undoable.pop_back();
+                break;
+            }
+        } catch (const DatabaseError& error) {
+            return QStringLiteral("refused: %1").arg(QString::fromUtf8(error.what()));
+        }
+        if (auto problem = expectMessages({})) {
+            return problem;
+        }
+        for (size_t w = 0; w < windows.size(); ++w) {
+            if (auto problem = compareGrid(*windows[w], orders[w])) {
+                return QStringLiteral("window %1: %2").arg(w).arg(*problem);
+            }
         }
         return std::nullopt;
     }
@@ -511,6 +586,11 @@ private:
     std::array<Order, 2> orders;
     std::unique_ptr<TForm_kwSQL> sql;
     Model model;
+    // What a rollback returns to, and what each undo step does.
+    Snapshot committed;
+    std::vector<Snapshot> undoable;
+    // The rows the outside connection committed, in order.
+    std::vector<std::pair<int, ModelRow>> outside;
 };
 
 std::optional<QString> play(const Sequence& sequence) {

@@ -17,8 +17,11 @@ enum class Kind {
     PageDown,         // PageDown in the grid a few times: rows fetched as the grid needs them
     Sort,             // a click on the title of ID or NAZWA
     Search,           // the SQL window's search over the table, perhaps stopped
+    Commit,           // "Zatwierdź": every window reopens at its row
+    Rollback,         // "Wycofaj", answered Yes
+    Undo,             // "Cofnij": the latest change is taken back
 };
-constexpr int kindCount = 11;
+constexpr int kindCount = 14;
 
 struct Step {
     Kind kind;
