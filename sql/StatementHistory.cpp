@@ -38,9 +38,19 @@ void StatementHistory::load() {
             statements_ << item.toString();
         }
     }
+    dropOldest();
+}
+
+void StatementHistory::dropOldest() {
     if (statements_.size() > capacity) {
         statements_.remove(0, statements_.size() - capacity);
     }
+    qsizetype kept = 0;
+    qsizetype first = statements_.size();
+    while (first > 0 && kept + statements_.at(first - 1).size() <= characterBudget) {
+        kept += statements_.at(--first).size();
+    }
+    statements_.remove(0, first);
 }
 
 // Written beside and renamed over, so the old file stays whole when the write fails.
@@ -58,12 +68,10 @@ void StatementHistory::save() const {
 
 void StatementHistory::add(const QString& statement) {
     load();
-    if (!statement.trimmed().isEmpty() &&
+    if (!statement.trimmed().isEmpty() && statement.size() <= characterBudget &&
         (statements_.isEmpty() || statements_.last() != statement)) {
         statements_ << statement;
-        if (statements_.size() > capacity) {
-            statements_.remove(0, statements_.size() - capacity);
-        }
+        dropOldest();
         save();
     }
     position_ = statements_.size();

@@ -8,9 +8,14 @@
 // The statements run in SQL windows, newest last, at most `capacity` of them, kept in a file that
 // every SQL window shares. Stepping back and forth walks them; stepping forth past the newest
 // gives back the text that was in the editor when the walk began.
+//
+// The file is read and written whole at every statement, so its texts together are kept within
+// `characterBudget`: the oldest go first, and a statement longer than that alone (a large script)
+// is not kept.
 class StatementHistory {
 public:
     static constexpr int capacity = 500;
+    static constexpr qsizetype characterBudget = 1024 * 1024;
 
     // `filePath` empty keeps the history in memory only.
     explicit StatementHistory(QString filePath);
@@ -31,6 +36,7 @@ public:
 private:
     void load();
     void save() const;
+    void dropOldest();
 
     QString filePath_;
     QStringList statements_;

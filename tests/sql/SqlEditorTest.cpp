@@ -11,6 +11,8 @@
 #include "../support/TestDatabase.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -106,6 +108,42 @@ TEST(StatementHistory, KeepsTheLastFiveHundredInAFileWrittenWhole) {
     EXPECT_TRUE(fresh.statements().isEmpty());
     fresh.add("SELECT 1 FROM RDB$DATABASE");
     EXPECT_EQ(StatementHistory(path).statements(), QStringList{"SELECT 1 FROM RDB$DATABASE"});
+}
+
+TEST(StatementHistory, KeepsItsTextsWithinABudgetAndNoStatementLargerThanIt) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("historia.json");
+    const qsizetype budget = StatementHistory::characterBudget;
+    const QString half = QString(budget / 2 - 2, QLatin1Char('x'));
+    {
+        StatementHistory history(path);
+        history.add("SELECT 1 FROM RDB$DATABASE");
+        history.add(QStringLiteral("A") + half);
+        EXPECT_EQ(history.statements().size(), 2);
+        // Past the budget the oldest go.
+        history.add(QStringLiteral("B") + half);
+        ASSERT_EQ(history.statements().size(), 2);
+        EXPECT_TRUE(history.statements().first().startsWith('A'));
+
+        // A script longer than the budget alone is not kept and drops nothing.
+        history.add(QString(budget + 1, QLatin1Char('s')));
+        EXPECT_EQ(history.statements().size(), 2);
+        EXPECT_TRUE(history.statements().last().startsWith('B'));
+        // Exactly the budget is kept, alone.
+        history.add(QString(budget, QLatin1Char('e')));
+        ASSERT_EQ(history.statements().size(), 1);
+        EXPECT_EQ(history.statements().first().size(), budget);
+    }
+    EXPECT_EQ(StatementHistory(path).statements().size(), 1);
+
+    // A file written before the budget (or by hand) is cut to it when read.
+    QFile large(path);
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QJsonDocument(QJsonArray::fromStringList(
+                                  {QString(budget, QLatin1Char('o')), QStringLiteral("SELECT 2")}))
+                    .toJson());
+    large.close();
+    EXPECT_EQ(StatementHistory(path).statements(), QStringList{"SELECT 2"});
 }
 
 TEST(StatementHistory, WalksBackAndForthToTheDraft) {
