@@ -3,20 +3,41 @@
 #include "db/Database.h"
 #include "db/Dataset.h"
 
+#include <optional>
+
 namespace {
 
 // Rows fetched at once while the search runs past the fetched ones.
 constexpr int fetchStep = 1000;
 
-QString comparedText(Dataset& dataset, int row, int column) {
+// Stops reading a blob that is already too long to equal the searched text.
+struct TooLong {};
+
+// The value as text, or nothing when it cannot equal `text`. A text has at most one UTF-16 unit
+// per byte of any code page, and no code page takes more than four bytes for one unit, so a blob
+// of more bytes than that is not read to its end: a search over large blobs stays quick and
+// small in memory.
+std::optional<QString> comparedText(Dataset& dataset, int row, int column, const QString& text) {
     const Field& field = dataset.fields()[column];
     if (!field.isBlob()) {
         return dataset.valueText(row, column);
     }
+    const qsizetype limit = 4 * text.size();
+    QByteArray content;
+    try {
+        dataset.readBlob(row, column, [&](QByteArrayView segment) {
+            content.append(segment);
+            if (content.size() > limit) {
+                throw TooLong();
+            }
+        });
+    } catch (const TooLong&) {
+        return std::nullopt;
+    }
     const Database& database = dataset.database();
     const TextCodec& codec =
         field.kind() == Field::Kind::TextBlob ? database.codec() : database.systemCodec();
-    return codec.decode(dataset.readBlob(row, column));
+    return codec.decode(content);
 }
 
 } // namespace
@@ -36,8 +57,8 @@ int ResultSearch::firstMatch(Dataset& dataset, int column, const QString& text) 
         if (dataset.isNull(row, column)) {
             continue;
         }
-        const QString value = comparedText(dataset, row, column);
-        if (prefix ? locale.toUpper(value).startsWith(wanted) : value == wanted) {
+        const std::optional<QString> value = comparedText(dataset, row, column, text);
+        if (value && (prefix ? locale.toUpper(*value).startsWith(wanted) : *value == wanted)) {
             return row;
         }
     }

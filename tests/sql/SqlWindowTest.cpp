@@ -445,6 +445,27 @@ TEST_F(SqlWindow, SearchFindsInTheSelectedColumn) {
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
+// A blob longer than any text the search box could equal is passed over without being read to
+// its end; the search goes on to the rows after it.
+TEST_F(SqlWindow, SearchPassesOverLongBlobs) {
+    SecondConnection other(db);
+    other.execute("CREATE TABLE NOTATKI (ID INTEGER, TRESC BLOB SUB_TYPE TEXT)");
+    other.commit();
+    other.execute("EXECUTE BLOCK AS DECLARE T BLOB SUB_TYPE TEXT = ''; DECLARE I INTEGER = 0; "
+                  "BEGIN WHILE (I < 10) DO BEGIN T = T || RPAD('', 28000, 'szukany tekst '); "
+                  "I = I + 1; END INSERT INTO NOTATKI VALUES (1, :T); END");
+    other.execute("INSERT INTO NOTATKI VALUES (2, 'szukany')");
+    other.execute("INSERT INTO NOTATKI VALUES (3, 'szukany tekst ')");
+    other.commit();
+    run("SELECT ID, TRESC FROM NOTATKI ORDER BY ID", window.Button_OpenSQL);
+    window.DBGrid_AK->setCurrentIndex(window.DataSource_AK->index(0, 1));
+    window.Edit_FIND->setText("szukany");
+    EXPECT_EQ(window.Query_AK->currentRow(), 1);
+    window.Edit_FIND->setText("szukany tekst ");
+    EXPECT_EQ(window.Query_AK->currentRow(), 2);
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
 TEST_F(SqlWindow, EmptiedSearchTextMovesNothing) {
     // Every text starts with the empty text, so a search for it would go to the first row.
     run("SELECT ID, NAZWA FROM KLIENCI ORDER BY ID", window.Button_OpenSQL);
