@@ -327,6 +327,22 @@ private:
         }
         case Kind::Search:
             return search(step, stop);
+        case Kind::SqlUpdate: {
+            if (row < 0) {
+                return std::nullopt;
+            }
+            // The grids keep showing the old name until they read the row again.
+            const int id = idOf(window, row);
+            TForm_kwSQL& statements = sqlWindow();
+            statements.Memo_SQL->setPlainText(
+                QStringLiteral("UPDATE K SET NAZWA = '%1' WHERE ID = %2").arg(step.text).arg(id));
+            QTest::mouseClick(statements.Button_SQL, Qt::LeftButton);
+            if (model.count(id) > 0) {
+                changing();
+                model[id].name = step.text;
+            }
+            return expectMessages({});
+        }
         case Kind::Memo: {
             if (row < 0) {
                 return std::nullopt;

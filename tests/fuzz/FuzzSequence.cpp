@@ -41,8 +41,8 @@ Sequence sequenceFor(unsigned seed, int length) {
 
 QString describe(const Step& step) {
     static const char* const names[] = {
-        "edit", "edit+Down", "insert", "delete", "refresh", "memo",     "outside insert",
-        "last", "PageDown",  "sort",   "search", "commit",  "rollback", "undo",
+        "edit",     "edit+Down", "insert", "delete", "refresh",  "memo", "outside insert", "last",
+        "PageDown", "sort",      "search", "commit", "rollback", "undo", "SQL update",
     };
     QString text = QStringLiteral("%1 w%2 r%3 '%4' id%5")
                        .arg(QString::fromLatin1(names[static_cast<int>(step.kind)]))

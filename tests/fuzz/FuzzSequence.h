@@ -20,8 +20,9 @@ enum class Kind {
     Commit,           // "Zatwierdź": every window reopens at its row
     Rollback,         // "Wycofaj", answered Yes
     Undo,             // "Cofnij": the latest change is taken back
+    SqlUpdate,        // the SQL window's "Wykonaj" of an UPDATE of a row the grids show
 };
-constexpr int kindCount = 14;
+constexpr int kindCount = 15;
 
 struct Step {
     Kind kind;
