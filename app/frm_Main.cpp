@@ -233,6 +233,11 @@ bool TFormMain::disconnectUnlessKept() {
         if (!database.isConnected()) {
             throw;
         }
+        if (const auto* failure = dynamic_cast<const DatabaseError*>(&error);
+            failure != nullptr && failure->isConnectionLost()) {
+            dropLostConnection(*failure);
+            return true;
+        }
         if (!discardAfterFailedCommit(QString::fromUtf8(error.what()), true)) {
             // The windows get their rows back, so that the user can put right what the server
             // refused.
@@ -260,6 +265,44 @@ bool TFormMain::discardAfterFailedCommit(const QString& error, bool closing) {
     return answer == 1;
 }
 
+void TFormMain::unlessConnectionLost(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const DatabaseError& error) {
+        if (!error.isConnectionLost()) {
+            throw;
+        }
+        dropLostConnection(error);
+    }
+}
+
+// Nothing of the lost connection's transaction is left to commit or keep: the user learns that
+// the changes waiting in it are gone, and this side closes the connection too, so that "Otwórz"
+// can start a new one.
+void TFormMain::dropLostConnection(const DatabaseError& error) {
+    try {
+        dataModule_->IBDatabase().discard();
+    } catch (const std::exception&) {
+        // The detach fails on a lost connection; the connection is closed all the same.
+    }
+    showDisconnected();
+    dialogs().message(applicationTitle(),
+                      QStringLiteral("Połączenie z bazą danych zostało przerwane:\n\n%1\n\n"
+                                     "Niezatwierdzone zmiany przepadły; połączenie zamknięto.")
+                          .arg(error.message()),
+                      MessageIcon::Error);
+}
+
+void TFormMain::showDisconnected() {
+    b_open->setEnabled(true);
+    b_Close->setEnabled(false);
+    b_OpenTable->setEnabled(false);
+    b_SQL->setEnabled(false);
+    setConnectedControls(false);
+    ComboBox_Tables->clear();
+    ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
+}
+
 void TFormMain::setConnectedControls(bool connected) {
     b_Commit->setEnabled(connected);
     b_Rollback->setEnabled(connected);
@@ -284,16 +327,21 @@ void TFormMain::showTransaction() {
 
 void TFormMain::b_CommitClick() {
     runHandler([this] {
-        TransactionControl& control = dataModule_->IBDatabase().transactionControl();
-        // A row that cannot be posted stops here, with its own error.
-        control.postEditingRows();
-        try {
-            control.commit();
-        } catch (const DatabaseError& error) {
-            if (discardAfterFailedCommit(QString::fromUtf8(error.what()), false)) {
-                control.rollback();
+        unlessConnectionLost([this] {
+            TransactionControl& control = dataModule_->IBDatabase().transactionControl();
+            // A row that cannot be posted stops here, with its own error.
+            control.postEditingRows();
+            try {
+                control.commit();
+            } catch (const DatabaseError& error) {
+                if (error.isConnectionLost()) {
+                    throw;
+                }
+                if (discardAfterFailedCommit(QString::fromUtf8(error.what()), false)) {
+                    control.rollback();
+                }
             }
-        }
+        });
     });
 }
 
@@ -304,13 +352,16 @@ void TFormMain::b_RollbackClick() {
             QStringLiteral("Wycofać wszystkie zmiany od ostatniego zatwierdzenia?"),
             MessageIcon::None, {QStringLiteral("No"), QStringLiteral("Yes")});
         if (answer == 1) {
-            dataModule_->IBDatabase().transactionControl().rollback();
+            unlessConnectionLost(
+                [this] { dataModule_->IBDatabase().transactionControl().rollback(); });
         }
     });
 }
 
 void TFormMain::b_UndoClick() {
-    runHandler([this] { dataModule_->IBDatabase().transactionControl().undo(); });
+    runHandler([this] {
+        unlessConnectionLost([this] { dataModule_->IBDatabase().transactionControl().undo(); });
+    });
 }
 
 void TFormMain::b_CloseClick() {
@@ -325,12 +376,7 @@ void TFormMain::b_CloseClick() {
         b_Close->setEnabled(true);
         return;
     }
-    b_open->setEnabled(true);
-    b_OpenTable->setEnabled(false);
-    b_SQL->setEnabled(false);
-    setConnectedControls(false);
-    ComboBox_Tables->clear();
-    ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
+    showDisconnected();
 }
 
 void TFormMain::b_OpenTableClick() {

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class DatabaseError;
 class FileNameEdit;
 class QCheckBox;
 class QComboBox;
@@ -75,6 +78,10 @@ private:
     bool disconnectUnlessKept();
     // Asks whether to keep the changes a refused commit left waiting; true to discard them.
     bool discardAfterFailedCommit(const QString& error, bool closing);
+    // Runs work on the connection; when the connection turns out to be lost, drops it.
+    void unlessConnectionLost(const std::function<void()>& work);
+    void dropLostConnection(const DatabaseError& error);
+    void showDisconnected();
     void showTransaction();
     void setConnectedControls(bool connected);
     QLabel* addLabel(const QString& text, int x, int y, QWidget* buddy);

@@ -17,6 +17,13 @@ bool DatabaseError::hasEngineCode(ISC_STATUS code) const {
     return std::find(engineCodes_.begin(), engineCodes_.end(), code) != engineCodes_.end();
 }
 
+bool DatabaseError::isConnectionLost() const {
+    constexpr ISC_STATUS lost[] = {isc_network_error,      isc_net_read_err, isc_net_write_err,
+                                   isc_lost_db_connection, isc_att_shutdown, isc_shutdown};
+    return std::any_of(std::begin(lost), std::end(lost),
+                       [this](ISC_STATUS code) { return hasEngineCode(code); });
+}
+
 namespace {
 
 QString messageLine(QByteArrayView line, const TextCodec& codec, bool utf8) {

@@ -28,6 +28,9 @@ public:
     int sqlCode() const { return sqlCode_; }
     const std::vector<ISC_STATUS>& engineCodes() const { return engineCodes_; }
     bool hasEngineCode(ISC_STATUS code) const;
+    // The network, the server or an administrator ended the connection this error came from:
+    // its transactions, and every change waiting in them, are gone.
+    bool isConnectionLost() const;
 
 private:
     QString message_;
