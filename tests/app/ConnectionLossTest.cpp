@@ -10,6 +10,7 @@
 #include "ui/OwnedWindows.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/ShownWindows.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
@@ -25,17 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Window>
-QList<Window*> shown() {
-    QList<Window*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
-            windows << window;
-        }
-    }
-    return windows;
-}
 
 class ConnectionLoss : public testing::Test {
 protected:
@@ -83,7 +73,7 @@ TEST_F(ConnectionLoss, TheUserLearnsTheChangesAreGoneAndCanConnectAgain) {
         click(window.b_open);
         window.ComboBox_Tables->setEditText("KLIENCI");
         click(window.b_OpenTable);
-        TFormTablica& table = *shown<TFormTablica>().value(0);
+        TFormTablica& table = *shownWindow<TFormTablica>();
         table.IBTable->setText(1, "Alicja");
         click(table.DBNavigator1->button(Navigator::Post));
         ASSERT_TRUE(dialogs.asked().empty());

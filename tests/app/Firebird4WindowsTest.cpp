@@ -13,6 +13,7 @@
 
 #include "../support/Firebird4Fixtures.h"
 #include "../support/ScriptedDialogs.h"
+#include "../support/ShownWindows.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
@@ -33,16 +34,6 @@
 // and listing exactly as the server holds them.
 
 namespace {
-
-template <typename Window>
-Window* shownWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
-            return window;
-        }
-    }
-    return nullptr;
-}
 
 class Firebird4Windows : public testing::Test {
 protected:

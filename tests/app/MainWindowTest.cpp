@@ -15,6 +15,7 @@
 #include "ui/OwnedWindows.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/ShownWindows.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
@@ -116,16 +117,6 @@ protected:
             folder.filePath("password.key")}};
     OwnedWindows windows;
 };
-
-QList<TFormTablica*> tableWindows() {
-    QList<TFormTablica*> shown;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<TFormTablica*>(widget); window && window->isVisible()) {
-            shown << window;
-        }
-    }
-    return shown;
-}
 
 } // namespace
 
@@ -466,7 +457,7 @@ TEST_F(MainWindow, EditTableOpensOneWindowPerPressUntilTheDisconnect) {
     form.ComboBox_Tables->setCurrentIndex(0);
     click(form.b_OpenTable);
     click(form.b_OpenTable);
-    const QList<TFormTablica*> opened = tableWindows();
+    const QList<TFormTablica*> opened = shownWindows<TFormTablica>();
     ASSERT_EQ(opened.size(), 2);
     for (TFormTablica* window : opened) {
         EXPECT_EQ(window->windowTitle(), "Tablica \"KLIENCI\"");
@@ -476,11 +467,11 @@ TEST_F(MainWindow, EditTableOpensOneWindowPerPressUntilTheDisconnect) {
     EXPECT_TRUE(dm.IBTransaction().isActive());
 
     click(form.b_Close);
-    for (TFormTablica* window : tableWindows()) {
+    for (TFormTablica* window : shownWindows<TFormTablica>()) {
         EXPECT_FALSE(window->IBTable->isOpen());
         EXPECT_EQ(window->DataSource1->rowCount(), 0);
     }
-    EXPECT_EQ(tableWindows().size(), 2);
+    EXPECT_EQ(shownWindows<TFormTablica>().size(), 2);
 }
 
 TEST_F(MainWindow, TableThatCannotBeOpenedIsReportedAndItsWindowReleased) {
@@ -491,7 +482,7 @@ TEST_F(MainWindow, TableThatCannotBeOpenedIsReportedAndItsWindowReleased) {
     EXPECT_EQ(dialogs.messages(), QStringList{"Nie otworzono tablicy \"<wybierz tablice>\""});
     EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::None);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(tableWindows().isEmpty());
+    EXPECT_TRUE(shownWindows<TFormTablica>().isEmpty());
 
     dialogs.clear();
     form.ComboBox_Tables->setEditText("klienci");
@@ -504,12 +495,7 @@ TEST_F(MainWindow, SqlOpensAWindowWithItsOwnCopyOfTheTableList) {
     fillIn(db);
     click(form.b_open);
     click(form.b_SQL);
-    TForm_kwSQL* sql = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<TForm_kwSQL*>(widget); window && window->isVisible()) {
-            sql = window;
-        }
-    }
+    TForm_kwSQL* sql = shownWindow<TForm_kwSQL>();
     ASSERT_NE(sql, nullptr);
     EXPECT_EQ(sql->cb_Tablice->count(), 2);
     EXPECT_EQ(sql->cb_Tablice->itemText(1), "TOWARY");
@@ -519,20 +505,6 @@ TEST_F(MainWindow, SqlOpensAWindowWithItsOwnCopyOfTheTableList) {
     EXPECT_EQ(sql->cb_Tablice->count(), 2);
     EXPECT_TRUE(dialogs.asked().empty());
 }
-
-namespace {
-
-QList<TForm_kwSQL*> sqlWindows() {
-    QList<TForm_kwSQL*> shown;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<TForm_kwSQL*>(widget); window && window->isVisible()) {
-            shown << window;
-        }
-    }
-    return shown;
-}
-
-} // namespace
 
 TEST_F(MainWindow, CommitRollbackAndUndoWorkWithEveryWindowAtItsRow) {
     TestDatabase db(guardedShop + QStringList{"INSERT INTO KLIENCI VALUES (2, 'Bogdan')",
@@ -547,9 +519,9 @@ TEST_F(MainWindow, CommitRollbackAndUndoWorkWithEveryWindowAtItsRow) {
     click(form.b_OpenTable);
     click(form.b_OpenTable);
     click(form.b_SQL);
-    const QList<TFormTablica*> tables = tableWindows();
+    const QList<TFormTablica*> tables = shownWindows<TFormTablica>();
     ASSERT_EQ(tables.size(), 2);
-    TForm_kwSQL* sql = sqlWindows().value(0);
+    TForm_kwSQL* sql = shownWindows<TForm_kwSQL>().value(0);
     ASSERT_NE(sql, nullptr);
     sql->Memo_SQL->setPlainText("SELECT NAZWA FROM KLIENCI ORDER BY ID DESC");
     sql->Button_OpenSQLClick();
@@ -622,7 +594,7 @@ TEST_F(MainWindow, KeepingTheConnectionAfterAFailedDisconnectGivesTheGridsTheirR
     click(form.b_open);
     form.ComboBox_Tables->setEditText("KLIENCI");
     click(form.b_OpenTable);
-    TFormTablica* window = tableWindows().value(0);
+    TFormTablica* window = shownWindows<TFormTablica>().value(0);
     ASSERT_NE(window, nullptr);
     window->IBTable->moveTo(1);
     database().execute("INSERT INTO BLOKADA VALUES (1)");
@@ -646,8 +618,8 @@ TEST_F(MainWindow, CommitTakesTheTextOfAnOpenCellEditorFirst) {
     click(form.b_open);
     form.ComboBox_Tables->setEditText("KLIENCI");
     click(form.b_OpenTable);
-    ASSERT_EQ(tableWindows().size(), 1);
-    TFormTablica& window = *tableWindows()[0];
+    ASSERT_EQ(shownWindows<TFormTablica>().size(), 1);
+    TFormTablica& window = *shownWindows<TFormTablica>()[0];
     const auto typeInto = [&](int column, const QString& text) {
         window.DBGrid->setCurrentIndex(window.DataSource1->index(0, column));
         QTest::keyClick(window.DBGrid, Qt::Key_F2);
@@ -681,8 +653,8 @@ TEST_F(MainWindow, TheEndOfTheSessionTakesTheTypingOfAnOpenMemo) {
     click(form.b_open);
     form.ComboBox_Tables->setEditText("NOTATKI");
     click(form.b_OpenTable);
-    ASSERT_EQ(tableWindows().size(), 1);
-    TFormTablica& window = *tableWindows()[0];
+    ASSERT_EQ(shownWindows<TFormTablica>().size(), 1);
+    TFormTablica& window = *shownWindows<TFormTablica>()[0];
     window.DBGrid->setCurrentIndex(window.DataSource1->index(0, 1));
     QSignalSpy closed(&form, &TFormMain::closed);
     dialogs.whileModal([&](QDialog& dialog) {
@@ -758,8 +730,8 @@ TEST_P(SessionEnd, ARowThatCannotBePostedIsDroppedAndTheRestCommitted) {
     database().execute("INSERT INTO KLIENCI VALUES (2, 'Bartek')");
     form.ComboBox_Tables->setEditText("KLIENCI");
     click(form.b_OpenTable);
-    ASSERT_EQ(tableWindows().size(), 1);
-    Table& table = *tableWindows()[0]->IBTable;
+    ASSERT_EQ(shownWindows<TFormTablica>().size(), 1);
+    Table& table = *shownWindows<TFormTablica>()[0]->IBTable;
     table.insert();
     table.setText(0, "1");
     table.setText(1, "Duplikat");

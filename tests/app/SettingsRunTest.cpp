@@ -12,6 +12,7 @@
 
 #include "../support/FileSystemFixtures.h"
 #include "../support/ScriptedDialogs.h"
+#include "../support/ShownWindows.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
@@ -35,16 +36,6 @@
 
 namespace {
 
-template <typename Window>
-Window* shown() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 // One run of the program through its own start-up, event loop and teardown, with the settings
 // file in `folder`: `user` acts on the main window once the event loop runs, and the run ends as
 // the user ends it, by closing the main window. Returns the program's exit code.
@@ -53,7 +44,7 @@ int runProgram(const QString& folder, const QString& keyFile,
     const StartupEnvironment environment{ClientLibrary::defaultFileName, folder,
                                          systemCodec(QLocale(QLocale::Polish)), keyFile};
     QTimer::singleShot(0, [&] {
-        TFormMain* form = shown<TFormMain>();
+        TFormMain* form = shownWindow<TFormMain>();
         if (form == nullptr) {
             ADD_FAILURE() << "the main window was not shown";
             QCoreApplication::exit(2);
@@ -107,7 +98,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
         form.b_open->click();
         form.ComboBox_Tables->setEditText("CUSTOMERS");
         form.b_OpenTable->click();
-        auto* table = shown<TFormTablica>();
+        auto* table = shownWindow<TFormTablica>();
         ASSERT_NE(table, nullptr) << dialogs.messages().join('\n').toStdString();
         table->DBGrid->setCurrentIndex(table->DataSource1->index(0, 2));
         dialogs.whileModal([&](QDialog& memo) {
@@ -116,7 +107,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
         table->b_EditmemoClick();
 
         form.b_SQL->click();
-        auto* sql = shown<TForm_kwSQL>();
+        auto* sql = shownWindow<TForm_kwSQL>();
         ASSERT_NE(sql, nullptr);
         sql->Memo_SQL->setPlainText("SELECT * FROM CUSTOMERS\nWHERE CITY = 'Kraków'");
         sql->CheckBox_FSEP->setChecked(true);
@@ -177,7 +168,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
         EXPECT_EQ(dialogs.asked().size(), 1u);
         EXPECT_EQ(dialogs.asked().front().kind, ScriptedDialogs::Asked::Login);
         form.b_SQLClick();
-        auto* sql = shown<TForm_kwSQL>();
+        auto* sql = shownWindow<TForm_kwSQL>();
         ASSERT_NE(sql, nullptr);
         EXPECT_EQ(sql->Memo_SQL->toPlainText(), "SELECT * FROM CUSTOMERS\nWHERE CITY = 'Kraków'");
         EXPECT_TRUE(sql->CheckBox_FSEP->isChecked());
@@ -389,7 +380,7 @@ TEST(SettingsRun, AFullDiskLeavesEveryFileTheUserHasAsItWas) {
             form.b_open->click();
             form.ComboBox_Tables->setEditText("CUSTOMERS");
             form.b_OpenTable->click();
-            auto* table = shown<TFormTablica>();
+            auto* table = shownWindow<TFormTablica>();
             ASSERT_NE(table, nullptr) << dialogs.messages().join('\n').toStdString();
             table->DBGrid->setCurrentIndex(table->DataSource1->index(0, 1));
             // "zapisz" fails without a word.
@@ -404,7 +395,7 @@ TEST(SettingsRun, AFullDiskLeavesEveryFileTheUserHasAsItWas) {
 
             // "Save" says why.
             form.b_SQL->click();
-            auto* sql = shown<TForm_kwSQL>();
+            auto* sql = shownWindow<TForm_kwSQL>();
             ASSERT_NE(sql, nullptr);
             sql->Memo_SQL->setPlainText(longText);
             dialogs.answerSaveFile(disk.filePath("query.sql"));
