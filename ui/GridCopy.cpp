@@ -50,13 +50,26 @@ QString field(const QString& value) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-QString cellText(Dataset& dataset, int row, int column) {
+// Stops gathering a selection that is already larger than a copy may be.
+struct TooLarge {};
+
+// The cell's text; a text blob is read only while its bytes fit into `room` characters (a
+// character takes at least one byte).
+QString cellText(Dataset& dataset, int row, int column, qsizetype room) {
     if (dataset.isNull(row, column)) {
         return {};
     }
     switch (dataset.fields()[column].kind()) {
-    case Field::Kind::TextBlob:
-        return dataset.database().codec().decode(dataset.readBlob(row, column));
+    case Field::Kind::TextBlob: {
+        QByteArray content;
+        dataset.readBlob(row, column, [&](QByteArrayView segment) {
+            if (content.size() + segment.size() > room) {
+                throw TooLarge();
+            }
+            content.append(segment);
+        });
+        return dataset.database().codec().decode(content);
+    }
     case Field::Kind::BinaryBlob:
         return QStringLiteral("(BLOB)");
     default:
@@ -108,16 +121,24 @@ GridCopy::Selection GridCopy::selection(bool withColumnNames) const {
                 text += QLatin1Char('\t');
             }
             text += field(cellOf(columns[i]));
+            if (text.size() > limit) {
+                throw TooLarge();
+            }
         }
         text += QStringLiteral("\r\n");
     };
-    if (withColumnNames && !columns.empty()) {
-        addLine([&](int column) { return dataset.fields()[column].name(); });
-    }
-    for (const int row : rows) {
-        addLine([&](int column) { return cellText(dataset, row, column); });
-    }
     const bool reachesLastFetched = !rows.empty() && *rows.rbegin() == dataset.rowCount() - 1;
+    try {
+        if (withColumnNames && !columns.empty()) {
+            addLine([&](int column) { return dataset.fields()[column].name(); });
+        }
+        for (const int row : rows) {
+            addLine(
+                [&](int column) { return cellText(dataset, row, column, limit - text.size()); });
+        }
+    } catch (const TooLarge&) {
+        return {{}, static_cast<int>(rows.size()), false, true};
+    }
     return {text, static_cast<int>(rows.size()), reachesLastFetched && !dataset.allFetched()};
 }
 
@@ -126,9 +147,18 @@ QString GridCopy::partCopiedText(int rows) {
         .arg(rows);
 }
 
+QString GridCopy::tooLargeText() {
+    return QStringLiteral("Nie skopiowano: zaznaczone komórki mają ponad %1 MB tekstu.")
+        .arg(limit / (1024 * 1024));
+}
+
 void GridCopy::copy(bool withColumnNames) const {
     runHandler([&] {
         const Selection copied = selection(withColumnNames);
+        if (copied.tooLarge) {
+            showErrorMessage(tooLargeText());
+            return;
+        }
         if (copied.text.isEmpty()) {
             return;
         }

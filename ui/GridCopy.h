@@ -15,7 +15,9 @@ class QAction;
 // programs, escape and the like) are copied as their visible symbols (U+2400 and on), never raw.
 // Copying reads the fetched rows only and never moves the current row or changes the dataset's
 // state; when the selection reaches the last fetched row of a result the server has more of, a
-// tip at the grid says how many rows were copied.
+// tip at the grid says how many rows were copied. A selection of more than `limit` characters
+// (large blobs, many rows) is not copied: the user is told so, and no blob is read past the limit,
+// so that a copy can never exhaust the memory.
 class GridCopy : public QObject {
     Q_OBJECT
 
@@ -27,11 +29,15 @@ public:
     QAction* copyAction() const { return copy_; }
     QAction* copyWithNamesAction() const { return copyWithNames_; }
 
+    static constexpr qsizetype limit = 64 * 1024 * 1024;
+
     struct Selection {
         QString text;
         int rows = 0;
         // The selection ends at the last fetched row and the server has more.
         bool moreRowsOnServer = false;
+        // The selection holds more than `limit` characters; the text is empty.
+        bool tooLarge = false;
     };
 
     // The selected cells, with a first line of column names when asked. Throws DatabaseError
@@ -39,6 +45,7 @@ public:
     Selection selection(bool withColumnNames) const;
 
     static QString partCopiedText(int rows);
+    static QString tooLargeText();
 
 private:
     void copy(bool withColumnNames) const;

@@ -228,6 +228,25 @@ TEST_F(GridCopying, ManyRowsCopyOnlyWhatIsFetched) {
     EXPECT_FALSE(QToolTip::isVisible());
 }
 
+// A blob larger than a copy may be is not read past the limit; the clipboard keeps what it had
+// and the user is told why.
+TEST_F(GridCopying, ASelectionLargerThanACopyMayBeIsRefused) {
+    ASSERT_EQ(GridCopy::limit, qsizetype(1) << 26);
+    database.execute("EXECUTE BLOCK AS DECLARE T BLOB SUB_TYPE TEXT = 'x'; DECLARE I INTEGER = 0; "
+                     "BEGIN WHILE (I < 26) DO BEGIN T = T || T; I = I + 1; END "
+                     "UPDATE TOWARY SET OPIS = :T || 'y' WHERE ID = 3; END");
+    auto window = openTable("TOWARY");
+    DataGrid& grid = *window->DBGrid;
+    selectCells(grid, 0, 0, 2, 1);
+    EXPECT_EQ(pressCtrlC(grid), "1\tŻółć gęślą\r\n2\t\r\n3\tŁódź\r\n");
+    EXPECT_TRUE(dialogs.asked().empty());
+
+    selectCells(grid, 2, 0, 2, 3);
+    EXPECT_EQ(pressCtrlC(grid), "vorher");
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"Nie skopiowano: zaznaczone komórki mają ponad 64 MB tekstu."});
+}
+
 TEST_F(GridCopying, ControlCharactersAreCopiedAsTheirSymbols) {
     TForm_kwSQL window(database, nullptr);
     window.show();
