@@ -1,0 +1,142 @@
+#include "db/Dataset.h"
+
+#include "db/Blob.h"
+#include "db/Database.h"
+#include "db/Transaction.h"
+
+#include <cstring>
+#include <utility>
+
+// The blobs a refused statement was sent may be freed, and their numbers given to the next blob
+// written: the row gets new ones with the contents the user gave.
+void Dataset::rewriteKeptBlobs() {
+    if (!keptBlobsFreed_) {
+        return;
+    }
+    for (const auto& [column, content] : keptBlobs_) {
+        const ISC_QUAD id = writeBlob(database_, *database_.defaultTransaction(), content.open());
+        buffer_[column] = QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
+    }
+    keptBlobsFreed_ = false;
+}
+
+void Dataset::dropKeptBlobs() {
+    keptBlobs_.clear();
+    keptBlobsFreed_ = false;
+}
+
+// A blob this connection wrote and then replaced is freed at once and its number reused, so a
+// row the connection posted must never keep its old blob identifiers in another dataset: every
+// dataset holding the same row takes its blob identifiers as stored. Its other values stay as
+// they were read until that dataset reads the rows again.
+void Dataset::shareStoredRow(int row) {
+    const std::optional<QByteArray> identity = rowIdentity(row);
+    const QString source = rowSource();
+    if (!identity || identity->isEmpty() || source.isEmpty()) {
+        return;
+    }
+    const RowValues stored = rows_->values(row);
+    for (Dataset* other : database_.datasets_) {
+        if (other != this && other->isOpen() && other->rowSource() == source) {
+            other->takeStoredBlobs(*identity, stored);
+        }
+    }
+}
+
+void Dataset::takeStoredBlobs(const QByteArray& identity, const RowValues& stored) {
+    for (int row = 0; row < rowCount(); ++row) {
+        if ((state_ == State::Insert && row == current_) || rowIdentity(row) != identity) {
+            continue;
+        }
+        RowValues values = rows_->values(row);
+        const bool edited = isEditing() && row == current_;
+        for (int column = 0; column < fieldCount(); ++column) {
+            if (!fields_[column].isBlob()) {
+                continue;
+            }
+            values[column] = stored[column];
+            // An edit of the row keeps a blob it gave a new value.
+            if (edited && !assigned_[column]) {
+                buffer_[column] = stored[column];
+            }
+        }
+        rows_->replace(row, values);
+        if (row < published_) {
+            emit rowChanged(row);
+        }
+        return;
+    }
+}
+
+QByteArray Dataset::readBlob(int row, int column, const ProgressCallback& progress) {
+    QByteArray content;
+    readBlob(
+        row, column, [&content](QByteArrayView segment) { content.append(segment); }, progress);
+    return content;
+}
+
+const Dataset::BlobContent* Dataset::keptBlob(int row, int column) const {
+    if (isEditing() && row == current_) {
+        if (const auto kept = keptBlobs_.find(column); kept != keptBlobs_.end()) {
+            return &kept->second;
+        }
+    }
+    return nullptr;
+}
+
+ISC_QUAD Dataset::blobId(int row, int column) const {
+    ISC_QUAD id;
+    std::memcpy(&id, rawValue(row, column).data(), sizeof id);
+    return id;
+}
+
+void Dataset::readBlob(int row, int column, const BlobSink& sink,
+                       const ProgressCallback& progress) {
+    if (isNull(row, column)) {
+        return;
+    }
+    // What this edit wrote is known without the server, whose copy a refusal may have freed.
+    if (const BlobContent* kept = keptBlob(row, column)) {
+        const BlobSource source = kept->open();
+        char buffer[32768];
+        qint64 done = 0;
+        while (const qsizetype length = source(buffer, sizeof buffer)) {
+            sink(QByteArrayView(buffer, length));
+            done += length;
+            if (progress) {
+                progress(done);
+            }
+        }
+        return;
+    }
+    database_.prepareForWork();
+    ::readBlob(database_, *database_.defaultTransaction(), blobId(row, column), sink, progress);
+}
+
+qint64 Dataset::blobSize(int row, int column) {
+    if (isNull(row, column)) {
+        return 0;
+    }
+    if (const BlobContent* kept = keptBlob(row, column)) {
+        return kept->size;
+    }
+    database_.prepareForWork();
+    return blobLength(database_, *database_.defaultTransaction(), blobId(row, column));
+}
+
+void Dataset::setBlob(int column, const QByteArray& content, const ProgressCallback& progress) {
+    setBlob(column, BlobContent{[content] { return bytesSource(content); }, content.size()},
+            progress);
+}
+
+void Dataset::setBlob(int column, BlobContent content, const ProgressCallback& progress) {
+    requireModifiable();
+    if (!isEditing() && !isEmpty()) {
+        requireCurrentRow();
+    }
+    database_.prepareForWork();
+    const ISC_QUAD id =
+        writeBlob(database_, *database_.defaultTransaction(), content.open(), progress);
+    setRaw(column, QByteArray(reinterpret_cast<const char*>(&id), sizeof id));
+    keptBlobs_[column] = std::move(content);
+}
