@@ -13,10 +13,9 @@ constexpr int fetchStep = 1000;
 // Stops reading a blob that is already too long to equal the searched text.
 struct TooLong {};
 
-// The value as text, or nothing when it cannot equal `text`. A text has at most one UTF-16 unit
-// per byte of any code page, and no code page takes more than four bytes for one unit, so a blob
-// of more bytes than that is not read to its end: a search over large blobs stays quick and
-// small in memory.
+// The value as text, or nothing when it cannot equal `text`. No code page takes more than four
+// bytes for one UTF-16 unit, so a blob longer than four bytes a unit of the text cannot equal it
+// and is not read to its end: a search over large blobs stays quick and small in memory.
 std::optional<QString> comparedText(Dataset& dataset, int row, int column, const QString& text) {
     const Field& field = dataset.fields()[column];
     if (!field.isBlob()) {
