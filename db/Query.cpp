@@ -113,7 +113,8 @@ void Query::describeRun(Statement& statement) {
     report_.statementType = statement.type();
     report_.returnsRows = statement.isQuery();
     const int type = statement.type();
-    if (type == Statement::Insert || type == Statement::Update || type == Statement::Delete) {
+    if (type == Statement::Insert || type == Statement::Update || type == Statement::Delete ||
+        statement.isChangingQuery()) {
         report_.affectedRows = statement.affectedRows();
     }
     if (detailsWanted_) {
@@ -127,8 +128,9 @@ bool endsTransaction(const Statement& statement) {
     return statement.type() == Statement::Commit || statement.type() == Statement::Rollback;
 }
 
-// Runs a statement that is no query as one change that can be taken back, unless it works on
-// savepoints itself or ends the transaction.
+// Runs a statement that is no query, or a query that changes data, as one change that can be
+// taken back, unless it works on savepoints itself or ends the transaction. A changing query's
+// cursor stays open.
 void executeAsChange(Database& database, Statement& statement) {
     if (endsTransaction(statement) || statement.type() == isc_info_sql_stmt_savepoint) {
         statement.execute();
@@ -139,8 +141,8 @@ void executeAsChange(Database& database, Statement& statement) {
     statement.execute();
     const int type = statement.type();
     // Rows counted for these; anything else (DDL, a procedure, a block) may change anything.
-    const bool counted =
-        type == Statement::Insert || type == Statement::Update || type == Statement::Delete;
+    const bool counted = type == Statement::Insert || type == Statement::Update ||
+                         type == Statement::Delete || statement.isChangingQuery();
     step.done(!counted || statement.affectedRows() > 0);
 }
 
@@ -156,7 +158,7 @@ void Query::runSelect(Statement& select) {
     });
     readCountersBefore();
     prepare(select, true);
-    if (select.isQuery()) {
+    if (select.isQuery() && !select.isChangingQuery()) {
         select.execute();
     } else {
         executeAsChange(database(), select);
@@ -208,10 +210,16 @@ void Query::execute() {
     readCountersBefore();
     waitForServer([&] {
         prepare(statement);
-        if (statement.isQuery()) {
+        if (statement.isQuery() && !statement.isChangingQuery()) {
             throw DatabaseError(QStringLiteral("Cannot execute a query that returns a result set"));
         }
         executeAsChange(database(), statement);
         describeRun(statement);
+        // The rows a changing query returns are not shown; the change is made all the same.
+        if (statement.isQuery()) {
+            while (statement.fetch()) {
+            }
+            statement.closeCursor();
+        }
     });
 }

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/SqlCharacters.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -39,6 +40,9 @@ void Statement::prepare(const QString& sql) {
         throw error;
     }
     type_ = readType();
+    const QString keyword = leadingKeyword(sql);
+    changesData_ = keyword == QLatin1String("INSERT") || keyword == QLatin1String("UPDATE") ||
+                   keyword == QLatin1String("DELETE") || keyword == QLatin1String("MERGE");
     origins_.reset();
 
     const auto describe = [&](SqlDescriptor& descriptor, auto describeCall) {

@@ -43,6 +43,10 @@ public:
     bool isPrepared() const { return handle_ != 0; }
     int type() const { return type_; }
     bool isQuery() const { return type_ == Select || type_ == SelectForUpdate; }
+    // A query that changes data: Firebird 5 describes INSERT … SELECT, UPDATE, DELETE, MERGE and
+    // UPDATE OR INSERT with RETURNING as queries, since they may return many rows (earlier
+    // servers describe them as procedure calls).
+    bool isChangingQuery() const { return isQuery() && changesData_; }
 
     Database& database() { return database_; }
     SqlDescriptor& columns() { return columns_; }
@@ -84,6 +88,7 @@ private:
     Transaction& transaction_;
     isc_stmt_handle handle_ = 0;
     int type_ = 0;
+    bool changesData_ = false;
     bool cursorOpen_ = false;
     quint64 cursorGeneration_ = 0;
     SqlDescriptor columns_;

@@ -92,16 +92,23 @@ void ScriptRunner::execute(Statement& statement) {
     }
     statement.execute();
     if (statement.isQuery()) {
+        // A query that changes data is read to its end before its cursor closes, so that the
+        // server has made every change, however it makes them.
+        if (statement.isChangingQuery()) {
+            while (statement.fetch()) {
+            }
+        }
         statement.closeCursor();
     }
 }
 
 bool ScriptRunner::changes(Statement& statement, Outcome& outcome) {
-    if (statement.isQuery()) {
+    if (statement.isQuery() && !statement.isChangingQuery()) {
         return false;
     }
     const int type = statement.type();
-    if (type == Statement::Insert || type == Statement::Update || type == Statement::Delete) {
+    if (type == Statement::Insert || type == Statement::Update || type == Statement::Delete ||
+        statement.isChangingQuery()) {
         const qint64 rows = statement.affectedRows();
         outcome.affectedRows += rows;
         return rows > 0;
