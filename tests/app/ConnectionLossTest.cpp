@@ -34,7 +34,8 @@ protected:
     // What an administrator or a server restart does to the program's attachment.
     void cutTheConnection() {
         SecondConnection admin(db);
-        admin.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+        admin.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                      "AND MON$SYSTEM_FLAG = 0");
         admin.commit();
     }
 
