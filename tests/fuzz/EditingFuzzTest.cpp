@@ -219,8 +219,9 @@ private:
         Dataset& dataset = *window.IBTable;
         const int rows = dataset.rowCount();
         const int row = rows > 0 ? step.row % rows : -1;
+        // Armed for the one piece of long work the step is about.
         std::optional<StopPresser> stop;
-        if (step.stop >= 0) {
+        if (step.stop >= 0 && step.kind != Kind::Search) {
             stop.emplace(step.stop);
         }
         const QStringList notFound{"Record not found or changed by another user."};
@@ -326,7 +327,7 @@ private:
             return compareGrid(window, order);
         }
         case Kind::Search:
-            return search(step, stop);
+            return search(step);
         case Kind::SqlUpdate: {
             if (row < 0) {
                 return std::nullopt;
@@ -453,7 +454,7 @@ private:
     // The SQL window's search for a name's beginning, over the rows in the key's order: the
     // first row whose name begins with the text, upper-cased both, becomes current; a search
     // that finds nothing, or is stopped, leaves the first row current.
-    std::optional<QString> search(const Step& step, const std::optional<StopPresser>& stop) {
+    std::optional<QString> search(const Step& step) {
         TForm_kwSQL& window = sqlWindow();
         window.Memo_SQL->setPlainText(QStringLiteral("SELECT ID, NAZWA FROM K ORDER BY ID"));
         QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
@@ -468,12 +469,21 @@ private:
         // Some searches look for a filler row, which only a search past the first screens finds.
         const QString wanted = step.row % 5 == 0 ? QStringLiteral("F%1").arg(5 + step.row % 3)
                                                  : step.text.left(1 + step.row % 2);
-        window.Edit_FIND->setText(wanted);
+        bool stopped = false;
+        {
+            // Armed after the query opened, whose own progress window it would press else.
+            std::optional<StopPresser> stop;
+            if (step.stop >= 0) {
+                stop.emplace(step.stop);
+            }
+            window.Edit_FIND->setText(wanted);
+            stopped = stop && stop->pressed();
+        }
         if (auto problem = expectMessages({})) {
             return problem;
         }
         int expected = model.empty() ? -1 : 0;
-        if (!stop || !stop->pressed()) {
+        if (!stopped) {
             int position = 0;
             for (const auto& [id, row] : model) {
                 if (row.name.toUpper().startsWith(wanted.toUpper())) {
