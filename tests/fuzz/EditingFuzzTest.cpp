@@ -40,12 +40,13 @@
 #include <csignal>
 
 // A model-based fuzz of editing: two table editors on one table, an outside connection
-// committing rows of its own, an SQL window searching the same rows, and random edits, inserts,
-// deletes, refreshes, memo posts, sorts, fetches and keys that leave a cell, with "Przerwij"
-// pressed at random points of the long work. After every step the table as this program's
-// connection sees it is compared with a model of what the user did and was told, and every grid
-// with its dataset; a refreshed or sorted grid shows the model's rows in the window's order. A
-// divergent sequence is shrunk to the fewest steps that still diverge and reported with its seed.
+// committing rows of its own, an SQL window searching and updating the same rows, and random
+// edits, inserts, deletes, refreshes, memo posts, sorts, fetches, keys that leave a cell,
+// commits, rollbacks and undos, with "Przerwij" pressed at random points of the long work. After
+// every step the table as this program's connection sees it is compared with a model of what the
+// user did and was told, and every grid with its dataset; a grid that read its rows again shows
+// the model's rows in its window's order. A divergent sequence is shrunk to the fewest steps that
+// still diverge and reported with its seed.
 //
 // LUMBRA_FUZZ_SEQUENCES=N runs N sequences from fresh seeds instead of the fixed ones;
 // LUMBRA_FUZZ_SEED=S runs the sequence of seed S alone, as long as a fresh one.
