@@ -14,6 +14,8 @@
 #include <QScopedValueRollback>
 #include <QToolButton>
 
+#include <utility>
+
 DataGrid::DataGrid(QWidget* parent)
     : QTableView(parent), delegate_(new CellDelegate(this)), corner_(new QToolButton(this)),
       copy_(new GridCopy(this)) {
@@ -184,8 +186,30 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         // A row that could not be left (its post failed) stays current.
         if (dataset.currentRow() != current.row()) {
             followDataset();
+            moveRefused_ = true;
         }
     }
+}
+
+// The view selects the cell a key or a click moved to after it told of the move, so a move the
+// dataset refused is followed once more when the input is done: the row that stayed current has
+// the selection, not the cell the user asked for.
+void DataGrid::followRefusedMove() {
+    if (std::exchange(moveRefused_, false)) {
+        followDataset();
+    }
+}
+
+bool DataGrid::event(QEvent* event) {
+    const bool handled = QTableView::event(event);
+    followRefusedMove();
+    return handled;
+}
+
+bool DataGrid::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    followRefusedMove();
+    return handled;
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {

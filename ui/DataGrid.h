@@ -46,6 +46,8 @@ protected slots:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -55,11 +57,15 @@ protected:
 
 private:
     void followDataset();
+    void followRefusedMove();
     void moveCurrentCell(const QModelIndex& index);
     void deleteCurrentRow();
     void moveOffHiddenColumn();
 
     DatasetModel* model_ = nullptr;
+    // The dataset refused a move the user asked for during the input being handled. Set before
+    // the children below are made, whose events already reach event().
+    bool moveRefused_ = false;
     CellDelegate* delegate_;
     QToolButton* corner_;
     GridCopy* copy_;

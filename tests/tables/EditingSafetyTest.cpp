@@ -392,6 +392,47 @@ TEST_F(EditingSafety, ARowDeletedElsewhereIsNeitherUpdatedNorDeleted) {
     EXPECT_EQ(shared1("SELECT COUNT(*) FROM K"), "1");
 }
 
+// A row that cannot be left (the server refuses its post) stays current, and the grid shows it
+// so: the row's cell alone is selected, however the user asked to leave it.
+TEST_F(EditingSafety, ARowThatCannotBeLeftKeepsTheGridsCellAndSelection) {
+    auto first = open("K");
+    auto second = open("K");
+    // The first window deletes the second row; the second window still shows it.
+    select(*first, 1, "NAZWA");
+    dialogs.answerConfirm(true);
+    QTest::keyClick(first->DBGrid, Qt::Key_Delete, Qt::ControlModifier);
+
+    enum How { DownWhileTyping, DownAfterEnter, Click };
+    for (const How how : {DownWhileTyping, DownAfterEnter, Click}) {
+        SCOPED_TRACE(how);
+        dialogs.clear();
+        select(*second, 1, "NAZWA");
+        QLineEdit* editor = openCellEditor(*second);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        typeText(editor, "Zmiana");
+        if (how == DownWhileTyping) {
+            QTest::keyClick(editor, Qt::Key_Down);
+        } else {
+            QTest::keyClick(editor, Qt::Key_Return);
+            if (how == DownAfterEnter) {
+                QTest::keyClick(second->DBGrid, Qt::Key_Down);
+            } else {
+                const QModelIndex below = second->DataSource1->index(2, column(*second, "MIASTO"));
+                QTest::mouseClick(second->DBGrid->viewport(), Qt::LeftButton, {},
+                                  second->DBGrid->visualRect(below).center());
+            }
+        }
+        EXPECT_EQ(dialogs.messages(), QStringList{"Record not found or changed by another user."});
+        EXPECT_EQ(second->IBTable->currentRow(), 1);
+        EXPECT_EQ(second->IBTable->state(), Dataset::State::Edit);
+        const QModelIndex current = second->DBGrid->currentIndex();
+        EXPECT_EQ(current.row(), 1);
+        EXPECT_EQ(second->DBGrid->selectionModel()->selectedIndexes(), QModelIndexList{current});
+        press(*second, Navigator::Cancel);
+    }
+}
+
 TEST_F(EditingSafety, IdentityDefaultComputedAndArrayColumns) {
     auto window = open("Z");
     QStringList names;
