@@ -637,6 +637,10 @@ Sequence shrink(Sequence sequence) {
     return sequence;
 }
 
+// Fresh seeds that once diverged: a move refused by the dataset left the cell the user asked for
+// selected (both on tables larger than a screen).
+constexpr unsigned foundSeeds[] = {1898093991, 2028698333};
+
 void check(unsigned seed, int length) {
     const Sequence sequence = sequenceFor(seed, length);
     const std::optional<QString> problem = play(sequence);
@@ -668,6 +672,11 @@ TEST(EditingFuzz, SequencesFromSeeds) {
         for (unsigned seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE(seed);
             check(seed, 30);
+        }
+        // At the length fresh sequences have.
+        for (const unsigned seed : foundSeeds) {
+            SCOPED_TRACE(seed);
+            check(seed, 40);
         }
         return;
     }
