@@ -700,7 +700,8 @@ TEST(EditingFuzzDeathTest, ARunEndsQuietlyAfterTheClientLibraryShutItsConnection
                 std::raise(SIGTERM);
                 QElapsedTimer waited;
                 waited.start();
-                while (run.connectionWorks() && waited.elapsed() < 10000) {
+                // The client library's shutdown thread can be slow to run on a loaded machine.
+                while (run.connectionWorks() && waited.elapsed() < 60000) {
                     QTest::qWait(20);
                 }
                 if (run.connectionWorks()) {

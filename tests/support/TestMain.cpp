@@ -25,13 +25,14 @@ void endClientThreads() {
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
             .size();
     };
+    // Steady for a quarter of a second, or five seconds at most: a loaded machine can take a
+    // while to end a thread.
     qsizetype last = threadCount();
-    for (int look = 0; look < 40; ++look) {
+    int steadyLooks = 0;
+    for (int look = 0; look < 200 && steadyLooks < 10; ++look) {
         QThread::msleep(25);
         const qsizetype now = threadCount();
-        if (now == last) {
-            return;
-        }
+        steadyLooks = now == last ? steadyLooks + 1 : 0;
         last = now;
     }
 }
