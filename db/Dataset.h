@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Database;
@@ -173,6 +174,9 @@ public:
     QByteArray readBlob(int row, int column, const ProgressCallback& progress = {});
     // Streams the blob to `sink` a segment at a time, in constant memory.
     void readBlob(int row, int column, const BlobSink& sink, const ProgressCallback& progress = {});
+    // The blob's bytes, or nothing when it holds more than `limit`: such a blob is not read past
+    // the limit, so a reader that only wants short values never holds a large one.
+    std::optional<QByteArray> readBlobUpTo(int row, int column, qsizetype limit);
     // The blob's length in bytes, read before its content; 0 for NULL.
     qint64 blobSize(int row, int column);
 

@@ -113,6 +113,22 @@ void Dataset::readBlob(int row, int column, const BlobSink& sink,
     ::readBlob(database_, *database_.defaultTransaction(), blobId(row, column), sink, progress);
 }
 
+std::optional<QByteArray> Dataset::readBlobUpTo(int row, int column, qsizetype limit) {
+    struct TooLong {};
+    QByteArray content;
+    try {
+        readBlob(row, column, [&](QByteArrayView segment) {
+            if (content.size() + segment.size() > limit) {
+                throw TooLong();
+            }
+            content.append(segment);
+        });
+    } catch (const TooLong&) {
+        return std::nullopt;
+    }
+    return content;
+}
+
 qint64 Dataset::blobSize(int row, int column) {
     if (isNull(row, column)) {
         return 0;

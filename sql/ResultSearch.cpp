@@ -10,9 +10,6 @@ namespace {
 // Rows fetched at once while the search runs past the fetched ones.
 constexpr int fetchStep = 1000;
 
-// Stops reading a blob that is already too long to equal the searched text.
-struct TooLong {};
-
 // The value as text, or nothing when it cannot equal `text`. No code page takes more than four
 // bytes for one UTF-16 unit, so a blob longer than four bytes a unit of the text cannot equal it
 // and is not read to its end: a search over large blobs stays quick and small in memory.
@@ -21,22 +18,14 @@ std::optional<QString> comparedText(Dataset& dataset, int row, int column, const
     if (!field.isBlob()) {
         return dataset.valueText(row, column);
     }
-    const qsizetype limit = 4 * text.size();
-    QByteArray content;
-    try {
-        dataset.readBlob(row, column, [&](QByteArrayView segment) {
-            content.append(segment);
-            if (content.size() > limit) {
-                throw TooLong();
-            }
-        });
-    } catch (const TooLong&) {
+    const std::optional<QByteArray> content = dataset.readBlobUpTo(row, column, 4 * text.size());
+    if (!content) {
         return std::nullopt;
     }
     const Database& database = dataset.database();
     const TextCodec& codec =
         field.kind() == Field::Kind::TextBlob ? database.codec() : database.systemCodec();
-    return codec.decode(content);
+    return codec.decode(*content);
 }
 
 } // namespace

@@ -61,14 +61,11 @@ QString cellText(Dataset& dataset, int row, int column, qsizetype room) {
     }
     switch (dataset.fields()[column].kind()) {
     case Field::Kind::TextBlob: {
-        QByteArray content;
-        dataset.readBlob(row, column, [&](QByteArrayView segment) {
-            if (content.size() + segment.size() > room) {
-                throw TooLarge();
-            }
-            content.append(segment);
-        });
-        return dataset.database().codec().decode(content);
+        const std::optional<QByteArray> content = dataset.readBlobUpTo(row, column, room);
+        if (!content) {
+            throw TooLarge();
+        }
+        return dataset.database().codec().decode(*content);
     }
     case Field::Kind::BinaryBlob:
         return QStringLiteral("(BLOB)");
