@@ -1,5 +1,6 @@
 #include "FuzzSequence.h"
 
+#include "db/ClientLibrary.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
@@ -20,7 +21,6 @@
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -37,7 +37,10 @@
 #include <optional>
 #include <random>
 
-#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <dlfcn.h>
 
 // A model-based fuzz of editing: two table editors on one table, an outside connection
 // committing rows of its own, an SQL window searching and updating the same rows, and random
@@ -688,8 +691,33 @@ TEST(EditingFuzz, SequencesFromSeeds) {
     }
 }
 
+namespace {
+
+// What the client library does on SIGTERM or SIGINT, here on the calling thread: it shuts every
+// attachment down, giving its providers ten seconds. Its own signal thread cannot be relied on:
+// the 3.0 client starts that thread before giving it the semaphore it waits on, and a thread that
+// looks first finds none and ends, after which every SIGTERM is caught and dropped (on a loaded
+// machine, often). Returns the library's answer, 0 when every provider shut down in time.
+int shutDownAsOnSignal() {
+    void* library = ::dlopen(ClientLibrary::defaultFileName, RTLD_NOW | RTLD_NOLOAD);
+    const auto shutdown =
+        library == nullptr
+            ? nullptr
+            : reinterpret_cast<decltype(&::fb_shutdown)>(::dlsym(library, "fb_shutdown"));
+    if (shutdown == nullptr) {
+        std::fprintf(stderr, "the client library offers no shutdown\n");
+        std::_Exit(3);
+    }
+    const int answer = shutdown(10000, fb_shutrsn_signal);
+    ::dlclose(library);
+    return answer;
+}
+
+} // namespace
+
 // A run ends without an exception escaping when the client library has shut its connection down
-// under it, as it does when the test program gets SIGTERM (a fuzz stopped by a time limit).
+// under it, as it does when the test program gets SIGTERM (a fuzz stopped by a time limit). The
+// shutdown ends the client library for the whole process, hence a process of its own.
 TEST(EditingFuzzDeathTest, ARunEndsQuietlyAfterTheClientLibraryShutItsConnectionDown) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -697,15 +725,9 @@ TEST(EditingFuzzDeathTest, ARunEndsQuietlyAfterTheClientLibraryShutItsConnection
             {
                 ::Run run(0);
                 run.play({{Kind::EditName, 0, 0, QStringLiteral("Ala"), 0, -1}});
-                std::raise(SIGTERM);
-                QElapsedTimer waited;
-                waited.start();
-                // The client library's shutdown thread can be slow to run on a loaded machine.
-                while (run.connectionWorks() && waited.elapsed() < 60000) {
-                    QTest::qWait(20);
-                }
+                const int answer = shutDownAsOnSignal();
                 if (run.connectionWorks()) {
-                    std::fprintf(stderr, "the connection was never shut down\n");
+                    std::fprintf(stderr, "the connection was not shut down (answer %d)\n", answer);
                     std::_Exit(2);
                 }
             }
