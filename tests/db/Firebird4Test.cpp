@@ -12,15 +12,27 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
-class Firebird4 : public testing::Test {
+// The long names of Firebird 4.0, on each newer server.
+class NewerServer : public ServerTest {
 protected:
-    Firebird4() {
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        db.emplace(QStringList{QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, "
+                                              "%2 VARCHAR(20), \"KRÓTKA\" VARCHAR(5))")
+                                   .arg(quoted(longTable), quoted(longColumn)),
+                               QStringLiteral("INSERT INTO %1 VALUES (1, 'pierwszy', 'a')")
+                                   .arg(quoted(longTable))},
+                   GetParam().options());
         database.setDefaultTransaction(&shared);
-        database.setParameters(db.parameters());
-        database.setDatabaseName(db.name());
+        database.setParameters(db->parameters());
+        database.setDatabaseName(db->name());
         database.connect();
     }
 
@@ -33,23 +45,20 @@ protected:
         return table;
     }
 
-    TestDatabase db{
-        {QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, %2 "
-                        "VARCHAR(20), \"KRÓTKA\" VARCHAR(5))")
-             .arg(quoted(longTable), quoted(longColumn)),
-         QStringLiteral("INSERT INTO %1 VALUES (1, 'pierwszy', 'a')").arg(quoted(longTable))},
-        TestDatabaseOptions{.onServer4 = true}};
+    std::optional<TestDatabase> db;
     Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
     Transaction shared{database, Transaction::sharedParameterBlock()};
 };
 
+INSTANTIATE_TEST_SUITE_P(On, NewerServer, testing::ValuesIn(newerServers), serverName);
+
 } // namespace
 
-TEST_F(Firebird4, ReadsTheServersVersion) {
-    EXPECT_EQ(database.serverMajorVersion(), 4);
+TEST_P(NewerServer, ReadsTheServersVersion) {
+    EXPECT_EQ(database.serverMajorVersion(), GetParam().majorVersion);
 }
 
-TEST_F(Firebird4, LongNamesAreWholeInTablesAndQueries) {
+TEST_P(NewerServer, LongNamesAreWholeInTablesAndQueries) {
     auto table = openTable(longTable);
     ASSERT_EQ(table->fieldCount(), 3);
     EXPECT_EQ(table->fields()[1].name(), longColumn);
@@ -66,7 +75,7 @@ TEST_F(Firebird4, LongNamesAreWholeInTablesAndQueries) {
     EXPECT_EQ(query.fields()[1].name(), alias);
 }
 
-TEST_F(Firebird4, UpdatesInsertsAndDeletesNameTheWholeColumn) {
+TEST_P(NewerServer, UpdatesInsertsAndDeletesNameTheWholeColumn) {
     auto table = openTable(longTable);
     table->edit();
     table->setText(1, QStringLiteral("zmieniony"));
@@ -77,7 +86,7 @@ TEST_F(Firebird4, UpdatesInsertsAndDeletesNameTheWholeColumn) {
     table->post();
     shared.commit();
 
-    SecondConnection other(db);
+    SecondConnection other(*db);
     const QString select =
         QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(quoted(longColumn), quoted(longTable));
     EXPECT_EQ(other.column(select), (QStringList{"zmieniony", "nowy"}));
@@ -92,12 +101,18 @@ TEST_F(Firebird4, UpdatesInsertsAndDeletesNameTheWholeColumn) {
 
 namespace {
 
-class Firebird4Types : public testing::Test {
+// The types Firebird 4.0 added, on each newer server.
+class NewerServerTypes : public ServerTest {
 protected:
-    Firebird4Types() {
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        db.emplace(newTypes, GetParam().options());
         database.setDefaultTransaction(&shared);
-        database.setParameters(db.parameters());
-        database.setDatabaseName(db.name());
+        database.setParameters(db->parameters());
+        database.setDatabaseName(db->name());
         database.connect();
     }
 
@@ -114,15 +129,17 @@ protected:
         return rows;
     }
 
-    TestDatabase db{newTypes, TestDatabaseOptions{.onServer4 = true}};
+    std::optional<TestDatabase> db;
     Database database{testLibrary(), systemCodec(QLocale(QLocale::Polish))};
     Transaction shared{database, Transaction::sharedParameterBlock()};
     const ValueFormat polish = ValueFormat::forLocale(QLocale(QLocale::Polish, QLocale::Poland));
 };
 
+INSTANTIATE_TEST_SUITE_P(On, NewerServerTypes, testing::ValuesIn(newerServers), serverName);
+
 } // namespace
 
-TEST_F(Firebird4Types, TablesAndQueriesShowEveryValueExactlyWithItsRealType) {
+TEST_P(NewerServerTypes, TablesAndQueriesShowEveryValueExactlyWithItsRealType) {
     Table table(database);
     table.setValueFormat(polish);
     table.setTableName(QStringLiteral("T4"));
@@ -161,7 +178,7 @@ TEST_F(Firebird4Types, TablesAndQueriesShowEveryValueExactlyWithItsRealType) {
     }
 }
 
-TEST_F(Firebird4Types, StatementsOfTheServersOwnNewTypesOpen) {
+TEST_P(NewerServerTypes, StatementsOfTheServersOwnNewTypesOpen) {
     Query query(database);
     query.setSql(QStringLiteral("SELECT CURRENT_TIMESTAMP, CURRENT_TIME FROM RDB$DATABASE"));
     query.open();
@@ -176,7 +193,7 @@ TEST_F(Firebird4Types, StatementsOfTheServersOwnNewTypesOpen) {
     EXPECT_GE(query.rowCount(), 1);
 }
 
-TEST_F(Firebird4Types, TypedValuesArePostedExactlyAndReadBackByAnotherConnection) {
+TEST_P(NewerServerTypes, TypedValuesArePostedExactlyAndReadBackByAnotherConnection) {
     Table table(database);
     table.setValueFormat(polish);
     table.setTableName(QStringLiteral("T4"));
@@ -194,7 +211,7 @@ TEST_F(Firebird4Types, TypedValuesArePostedExactlyAndReadBackByAnotherConnection
     }
     shared.commit();
 
-    SecondConnection other(db);
+    SecondConnection other(*db);
     for (const auto& [target, source] : copies) {
         const QStringList stored = other.column(
             QStringLiteral(
@@ -211,7 +228,7 @@ TEST_F(Firebird4Types, TypedValuesArePostedExactlyAndReadBackByAnotherConnection
     }
 }
 
-TEST_F(Firebird4Types, TextsThatAreNoNumberAreRefusedBeforeTheServer) {
+TEST_P(NewerServerTypes, TextsThatAreNoNumberAreRefusedBeforeTheServer) {
     Table table(database);
     table.setValueFormat(polish);
     table.setTableName(QStringLiteral("T4"));
@@ -237,7 +254,7 @@ TEST_F(Firebird4Types, TextsThatAreNoNumberAreRefusedBeforeTheServer) {
     table.cancel();
 }
 
-TEST_F(Firebird4Types, ErrorsNewerThanTheClientLibraryShowTheServersWordsAndNumber) {
+TEST_P(NewerServerTypes, ErrorsNewerThanTheClientLibraryShowTheServersWordsAndNumber) {
     Query query(database);
     query.setSql(
         QStringLiteral("SELECT CAST('12:00 Foo/Bar' AS TIME WITH TIME ZONE) FROM RDB$DATABASE"));

@@ -1,5 +1,36 @@
 #include "Firebird4Fixtures.h"
 
+TestDatabaseOptions FirebirdServer::options() const {
+    return {.onServer4 = majorVersion == 4, .onServer5 = majorVersion == 5};
+}
+
+bool FirebirdServer::missing() const {
+    return majorVersion == 5 && !testServer5Present();
+}
+
+const std::vector<FirebirdServer> newerServers{{"Firebird4", 4}, {"Firebird5", 5}};
+
+std::vector<FirebirdServer> everyServer() {
+    std::vector<FirebirdServer> servers{{"Firebird3Embedded", 3}};
+    servers.insert(servers.end(), newerServers.begin(), newerServers.end());
+    return servers;
+}
+
+std::string serverName(const testing::TestParamInfo<FirebirdServer>& info) {
+    return info.param.name;
+}
+
+void PrintTo(const FirebirdServer& server, std::ostream* out) {
+    *out << server.name;
+}
+
+void ServerTest::SetUp() {
+    if (GetParam().missing()) {
+        GTEST_SKIP() << "no Firebird 5.0 server here (../shared/firebird5): scripts/test starts "
+                        "one only from that folder beside the repository";
+    }
+}
+
 const QString longTable =
     QStringLiteral("Tabela_żółć_gęślą_jaźń_o_nazwie_bardzo_długiej_na_sześćdziesiąt");
 const QString longColumn =

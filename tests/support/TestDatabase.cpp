@@ -30,10 +30,10 @@ QString testServerPassword() {
 
 namespace {
 
-QString requiredVariable(const char* name) {
+QString requiredVariable(const char* name, const char* server = "Firebird 4.0") {
     const QString value = qEnvironmentVariable(name);
     if (value.isEmpty()) {
-        throw std::runtime_error(std::string("no Firebird 4.0 test server (") + name +
+        throw std::runtime_error(std::string("no ") + server + " test server (" + name +
                                  "): run the tests through scripts/test");
     }
     return value;
@@ -53,25 +53,49 @@ QString testServer4Root() {
     return requiredVariable("LUMBRA_TEST_ROOT4");
 }
 
+bool testServer5Present() {
+    return !qEnvironmentVariable("FB5_SERVER").isEmpty();
+}
+
+QString testServer5() {
+    return requiredVariable("FB5_SERVER", "Firebird 5.0");
+}
+
+QString testServer5Password() {
+    return requiredVariable("FB5_PASSWORD", "Firebird 5.0");
+}
+
+QString testServer5Data() {
+    return requiredVariable("FB5_DATA", "Firebird 5.0");
+}
+
 TestDatabase::TestDatabase(const QStringList& statements, const Options& options) {
     QString path = folder_.filePath(options.fileName);
     if (options.onServer4) {
         // The server sees only its root: the database goes into a folder of the root's own
         // temporary folder that its server may write.
         const QString inRoot = QStringLiteral("/tmp/") + QFileInfo(folder_.path()).fileName();
-        server4Folder_.path = testServer4Root() + inRoot;
-        QDir().mkpath(server4Folder_.path);
-        QFile(server4Folder_.path)
+        serverFolder_.path = testServer4Root() + inRoot;
+        QDir().mkpath(serverFolder_.path);
+        QFile(serverFolder_.path)
             .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner | QFileDevice::ReadOther |
                             QFileDevice::WriteOther | QFileDevice::ExeOther);
         path = inRoot + QLatin1Char('/') + options.fileName;
+    } else if (options.onServer5) {
+        // Where the server's own script keeps its databases, in a folder of this database's own.
+        serverFolder_.path =
+            testServer5Data() + QLatin1Char('/') + QFileInfo(folder_.path()).fileName();
+        QDir().mkpath(serverFolder_.path);
+        path = serverFolder_.path + QLatin1Char('/') + options.fileName;
     }
     name_ = options.onServer    ? testServer() + QLatin1Char(':') + path
             : options.onServer4 ? testServer4() + QLatin1Char(':') + path
+            : options.onServer5 ? testServer5() + QLatin1Char(':') + path
                                 : path;
     password_ = options.onServer    ? testServerPassword()
                 : options.onServer4 ? testServer4Password()
+                : options.onServer5 ? testServer5Password()
                                     : QStringLiteral("masterkey");
 
     ClientLibrary& lib = testLibrary();

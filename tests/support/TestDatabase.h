@@ -21,6 +21,13 @@ QString testServerPassword();
 QString testServer4();
 QString testServer4Password();
 QString testServer4Root();
+// The private Firebird 5.0 server (../shared/firebird5/server, which scripts/test starts when that
+// folder is there), likewise; its databases go into its data folder, testServer5Data().
+// testServer5Present() tells whether scripts/test announced it, so that its cases can skip.
+bool testServer5Present();
+QString testServer5();
+QString testServer5Password();
+QString testServer5Data();
 
 // A fresh database in a temporary folder, made from SQL statements (each committed on its own),
 // removed again with this object. Embedded unless it is created on the test server.
@@ -29,6 +36,7 @@ struct TestDatabaseOptions {
     unsigned short dialect = 3;
     bool onServer = false;
     bool onServer4 = false;
+    bool onServer5 = false;
     QString fileName = QStringLiteral("test.fdb");
 };
 
@@ -48,12 +56,12 @@ public:
 
 private:
     QTemporaryDir folder_;
-    // The folder inside the Firebird 4.0 server's root, seen from outside it; removed also when
-    // making the database fails.
+    // The folder in the Firebird 4.0 server's root, seen from outside it, or in the Firebird 5.0
+    // server's data folder; removed also when making the database fails.
     struct RemovedFolder {
         QString path;
         ~RemovedFolder();
-    } server4Folder_;
+    } serverFolder_;
     QString name_;
     QString password_;
 };
