@@ -29,20 +29,32 @@
 
 #include <gtest/gtest.h>
 
-// The windows against a real Firebird 4.0 server, as a user works with them: the new types and
-// the long names go through the main window, the table editor, the SQL window, its search, copy
-// and listing exactly as the server holds them.
+#include <optional>
+
+// The windows against a real Firebird 4.0 server and a 5.0 one, as a user works with them: the
+// new types and the long names go through the main window, the table editor, the SQL window, its
+// search, copy and listing exactly as the server holds them.
 
 namespace {
 
-class Firebird4Windows : public testing::Test {
+class NewerServerWindows : public ServerTest {
 protected:
-    Firebird4Windows() {
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        db.emplace(newTypes + QStringList{QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL "
+                                                         "PRIMARY KEY, %2 VARCHAR(20))")
+                                              .arg(quoted(longTable), quoted(longColumn)),
+                                          QStringLiteral("INSERT INTO %1 VALUES (1, 'pierwszy')")
+                                              .arg(quoted(longTable))},
+                   GetParam().options());
         form.setDataModule(&dm);
         form.setWindowOwner(&windows);
         form.show();
-        form.fn_ib->setText(db.name());
-        form.e_Pass->setText(db.password());
+        form.fn_ib->setText(db->name());
+        form.e_Pass->setText(db->password());
         click(form.b_open);
     }
 
@@ -107,15 +119,7 @@ protected:
     }
 
     ScriptedDialogs dialogs;
-    TestDatabase db{
-        newTypes +
-            QStringList{
-                QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, %2 "
-                               "VARCHAR(20))")
-                    .arg(quoted(longTable), quoted(longColumn)),
-                QStringLiteral("INSERT INTO %1 VALUES (1, 'pierwszy')").arg(quoted(longTable)),
-            },
-        TestDatabaseOptions{.onServer4 = true}};
+    std::optional<TestDatabase> db;
     QTemporaryDir folder;
     TFormMain form;
     TDM dm{{ClientLibrary::defaultFileName, folder.path(), systemCodec(QLocale(QLocale::Polish)),
@@ -123,9 +127,11 @@ protected:
     OwnedWindows windows;
 };
 
+INSTANTIATE_TEST_SUITE_P(On, NewerServerWindows, testing::ValuesIn(newerServers), serverName);
+
 } // namespace
 
-TEST_F(Firebird4Windows, TheLongNamedTableIsListedOpenedEditedAndCommittedWhole) {
+TEST_P(NewerServerWindows, TheLongNamedTableIsListedOpenedEditedAndCommittedWhole) {
     ASSERT_TRUE(dm.IBDatabase().isConnected()) << dialogs.messages().join('\n').toStdString();
     ASSERT_GE(form.ComboBox_Tables->findText(longTable), 0);
     TFormTablica* window = openTable(longTable);
@@ -140,13 +146,13 @@ TEST_F(Firebird4Windows, TheLongNamedTableIsListedOpenedEditedAndCommittedWhole)
     click(form.b_Commit);
     EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('\n').toStdString();
 
-    SecondConnection other(db);
+    SecondConnection other(*db);
     EXPECT_EQ(other.column(
                   QStringLiteral("SELECT %1 FROM %2").arg(quoted(longColumn), quoted(longTable))),
               QStringList{"zmieniony"});
 }
 
-TEST_F(Firebird4Windows, TheTableEditorShowsTheNewTypesAndPostsWhatIsTyped) {
+TEST_P(NewerServerWindows, TheTableEditorShowsTheNewTypesAndPostsWhatIsTyped) {
     TFormTablica* window = openTable(QStringLiteral("T4"));
     ASSERT_NE(window, nullptr) << dialogs.messages().join('\n').toStdString();
     window->IBTable->fetchAll();
@@ -176,7 +182,7 @@ TEST_F(Firebird4Windows, TheTableEditorShowsTheNewTypesAndPostsWhatIsTyped) {
     EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('\n').toStdString();
     EXPECT_EQ(shownCells(model, 1)[3], shownHere()[1]);
 
-    SecondConnection other(db);
+    SecondConnection other(*db);
     const QString row = QStringLiteral(
         "SELECT CAST(I AS VARCHAR(60)) || '|' || CAST(N AS VARCHAR(60)) || '|' || "
         "CAST(D16 AS VARCHAR(60)) || '|' || CAST(D34 AS VARCHAR(60)) || '|' || "
@@ -184,7 +190,7 @@ TEST_F(Firebird4Windows, TheTableEditorShowsTheNewTypesAndPostsWhatIsTyped) {
     EXPECT_EQ(other.column(row.arg(4)), other.column(row.arg(2)));
 }
 
-TEST_F(Firebird4Windows, TheSqlWindowSearchesCopiesAndListsTheNewTypesExactly) {
+TEST_P(NewerServerWindows, TheSqlWindowSearchesCopiesAndListsTheNewTypesExactly) {
     TForm_kwSQL* window =
         openSql(QStringLiteral("SELECT ID, I, N, D16, D34, TZ, TSZ FROM T4 ORDER BY ID"));
     ASSERT_NE(window, nullptr);
@@ -242,7 +248,7 @@ TEST_F(Firebird4Windows, TheSqlWindowSearchesCopiesAndListsTheNewTypesExactly) {
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
 }
 
-TEST_F(Firebird4Windows, TheSqlWindowsBoxesHoldTheWholeLongNames) {
+TEST_P(NewerServerWindows, TheSqlWindowsBoxesHoldTheWholeLongNames) {
     click(form.b_SQL);
     TForm_kwSQL* window = shownWindow<TForm_kwSQL>();
     ASSERT_NE(window, nullptr);
