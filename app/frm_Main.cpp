@@ -136,11 +136,14 @@ void TFormMain::layOutControls() {
 void TFormMain::setDataModule(TDM* dataModule) {
     if (dataModule_ != nullptr) {
         disconnect(&dataModule_->IBDatabase().transactionControl(), nullptr, this, nullptr);
+        disconnect(&dataModule_->IBDatabase(), nullptr, this, nullptr);
     }
     dataModule_ = dataModule;
     if (dataModule_ != nullptr) {
         connect(&dataModule_->IBDatabase().transactionControl(), &TransactionControl::changed, this,
                 &TFormMain::showTransaction);
+        connect(&dataModule_->IBDatabase(), &Database::connectedChanged, this,
+                &TFormMain::followConnection);
     }
     FormStorage1->setStore(dataModule != nullptr ? &dataModule->JvAppIniFileStorage() : nullptr);
     chb_loginpromptClick();
@@ -198,12 +201,8 @@ void TFormMain::b_openClick() {
             database.setParameters(parameters);
             database.setDatabaseName(fn_ib->text());
             database.setLoginPrompt(chb_loginprompt->isChecked());
+            // The controls and the table list follow the connection as it opens.
             database.connect();
-            b_Close->setEnabled(true);
-            fillTableList();
-            b_OpenTable->setEnabled(true);
-            b_SQL->setEnabled(true);
-            setConnectedControls(true);
         } catch (...) {
             b_open->setEnabled(true);
             throw;
@@ -221,11 +220,57 @@ void TFormMain::fillTableList() {
     ComboBox_Tables->setUpdatesEnabled(true);
 }
 
-// Disconnects. A commit that fails is shown with the server's text and the user either keeps
-// the connection, with the transaction and every change in it (false), or discards the changes
-// and the disconnect goes on. Any other error is passed on with the connection closed.
+// The window shows the connection as it is, whichever window opened or closed it. Windows the
+// closing connection closed open again at their rows with the next connection, once the
+// statement that connected has run.
+void TFormMain::followConnection(bool connected) {
+    if (!connected) {
+        showDisconnected();
+        return;
+    }
+    b_open->setEnabled(false);
+    b_Close->setEnabled(true);
+    b_OpenTable->setEnabled(true);
+    b_SQL->setEnabled(true);
+    setConnectedControls(true);
+    runHandler([this] { fillTableList(); });
+    QTimer::singleShot(0, this, &TFormMain::reopenClosedWindows);
+}
+
+// Nothing else may use the connection while a statement runs on it: the windows wait for it.
+void TFormMain::reopenClosedWindows() {
+    Database& database = dataModule_->IBDatabase();
+    if (!database.isConnected()) {
+        return;
+    }
+    if (database.isBusy()) {
+        connect(
+            &database, &Database::becameIdle, this,
+            [this] { QTimer::singleShot(0, this, &TFormMain::reopenClosedWindows); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    runHandler([&] { database.transactionControl().reopenClosedByDisconnect(); });
+}
+
+// Disconnects. Rows in editing are posted first, as leaving them would post them: one the
+// server refuses stops the disconnect (false) with the server's words, the row still in editing
+// for the user to put right or cancel. A commit that fails is shown with the server's text and
+// the user either keeps the connection, with the transaction and every change in it (false), or
+// discards the changes and the disconnect goes on. Any other error is passed on with the
+// connection closed.
 bool TFormMain::disconnectUnlessKept() {
     Database& database = dataModule_->IBDatabase();
+    try {
+        database.transactionControl().postEditingRows();
+    } catch (const DatabaseError& error) {
+        if (error.isConnectionLost()) {
+            dropLostConnection(error);
+            return true;
+        }
+        showDefaultError(QString::fromUtf8(error.what()));
+        return false;
+    }
     try {
         database.disconnect();
         return true;
@@ -241,7 +286,7 @@ bool TFormMain::disconnectUnlessKept() {
         if (!discardAfterFailedCommit(QString::fromUtf8(error.what()), true)) {
             // The windows get their rows back, so that the user can put right what the server
             // refused.
-            runHandler([&] { database.transactionControl().reopenAfterFailedDisconnect(); });
+            runHandler([&] { database.transactionControl().reopenClosedByDisconnect(); });
             return false;
         }
     }
@@ -329,8 +374,19 @@ void TFormMain::b_CommitClick() {
     runHandler([this] {
         unlessConnectionLost([this] {
             TransactionControl& control = dataModule_->IBDatabase().transactionControl();
-            // A row that cannot be posted stops here, with its own error.
-            control.postEditingRows();
+            // A row that cannot be posted stops here, with its own error and the news that the
+            // commit did not happen.
+            try {
+                control.postEditingRows();
+            } catch (const DatabaseError& error) {
+                if (error.isConnectionLost()) {
+                    throw;
+                }
+                showErrorMessage(QStringLiteral("Nic nie zatwierdzono: nie udało się zapisać "
+                                                "edytowanego wiersza.\n") +
+                                 error.message());
+                return;
+            }
             try {
                 control.commit();
             } catch (const DatabaseError& error) {
@@ -372,11 +428,10 @@ void TFormMain::b_CloseClick() {
             return;
         }
     } catch (const std::exception&) {
-        // Closing fails silently; the connection is closed all the same.
-        b_Close->setEnabled(true);
+        // Closing fails silently; the connection is closed all the same, and the window
+        // followed it.
         return;
     }
-    showDisconnected();
 }
 
 void TFormMain::b_OpenTableClick() {
@@ -397,9 +452,11 @@ void TFormMain::b_OpenTableClick() {
         window->placeCentredOn(this);
         window->FormStorageTablica->setAppStoragePath(name);
         window->show();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         window->deleteLater();
-        showPlainMessage(QStringLiteral("Nie otworzono tablicy \"%1\"").arg(name));
+        // The server's words beneath say why: a missing table, a right not granted, a lock.
+        showPlainMessage(QStringLiteral("Nie otworzono tablicy \"%1\"").arg(name) +
+                         QLatin1Char('\n') + QString::fromUtf8(error.what()));
     }
 }
 

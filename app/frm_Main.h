@@ -81,6 +81,8 @@ private:
     // Runs work on the connection; when the connection turns out to be lost, drops it.
     void unlessConnectionLost(const std::function<void()>& work);
     void dropLostConnection(const DatabaseError& error);
+    void followConnection(bool connected);
+    void reopenClosedWindows();
     void showDisconnected();
     void showTransaction();
     void setConnectedControls(bool connected);

@@ -24,6 +24,7 @@ Database::Database(ClientLibrary& library, TextCodec systemCodec, QObject* paren
 Database::~Database() {
     // Nobody is told of a connection that goes with its object.
     transactionControl_->blockSignals(true);
+    blockSignals(true);
     if (isConnected()) {
         dropConnection();
     }
@@ -113,6 +114,7 @@ void Database::connect() {
         dropConnection();
         throw;
     }
+    emit connectedChanged(true);
 }
 
 void Database::readDialect() {
@@ -140,7 +142,6 @@ void Database::disconnect() {
     if (!isConnected()) {
         return;
     }
-    transactionControl_->rememberBeforeDisconnect();
     const std::exception_ptr closing = closeDatasets();
     commitTransactions();
     transactionControl_->disconnected();
@@ -190,10 +191,12 @@ void Database::dropConnection() {
     ISC_STATUS_ARRAY status;
     library_.isc_detach_database(status, &handle_);
     handle_ = 0;
+    emit connectedChanged(false);
 }
 
 // Every dataset is closed; the first error is handed back for the caller to pass on.
 std::exception_ptr Database::closeDatasets() {
+    transactionControl_->rememberBeforeDisconnect();
     std::exception_ptr first;
     // A dataset may go away while another closes, so work on a copy and check each one.
     const std::vector<Dataset*> datasets = datasets_;
@@ -245,6 +248,7 @@ void Database::detach() {
     ISC_STATUS_ARRAY status;
     library_.isc_detach_database(status, &handle_);
     check(status);
+    emit connectedChanged(false);
 }
 
 void Database::prepareForWork() {

@@ -58,7 +58,7 @@ public:
     // Does nothing when closed. Closes every bound dataset, commits every active transaction and
     // detaches. A commit that fails is passed on with the connection still open and every
     // transaction that was not committed still active, so nothing is lost and the caller can
-    // try again or discard(); transactionControl().reopenAfterFailedDisconnect() opens the
+    // try again or discard(); transactionControl().reopenClosedByDisconnect() opens the
     // datasets again at their rows. Any other failure drops the connection all the same and the
     // first error is passed on.
     void disconnect();
@@ -118,6 +118,8 @@ public:
 
 signals:
     void becameIdle();
+    // The connection opened or closed, by whatever means and from whichever window.
+    void connectedChanged(bool connected);
 
 private:
     friend class Dataset;

@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 
 #include <QScopeGuard>
 
@@ -57,7 +58,7 @@ void Dataset::open() {
         if (firstRow) {
             rows_->append(columns);
         }
-        allFetched_ = !firstRow;
+        allFetched_ = !firstRow || !select_->isQuery();
         fetchError_ = nullptr;
         fetchCount_ = rows_->size();
         published_ = rows_->size();
@@ -79,6 +80,8 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
             if (!firstRow) {
                 select->closeCursor();
             }
+        } else {
+            firstRow = hasSingleRow(*select);
         }
     });
     return select;
@@ -86,6 +89,8 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
 
 void Dataset::close() {
     if (!isOpen()) {
+        // Closed by the connection meanwhile: its owner wants it to stay closed.
+        database_.transactionControl().forgetClosed(this);
         return;
     }
     std::unique_ptr<Statement> select;

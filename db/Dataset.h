@@ -44,7 +44,8 @@ public:
     // Connects when closed, starts the shared transaction when inactive, runs the select and
     // makes the first row current (fetching only that far).
     void open();
-    // Drops an unposted row and the fetched rows; does nothing when closed.
+    // Drops an unposted row and the fetched rows. When closed, it only keeps a dataset that the
+    // closing connection closed from reopening with the next connection.
     virtual void close();
 
     const std::vector<Field>& fields() const { return fields_; }
@@ -133,6 +134,10 @@ public:
     void setNull(int column);
     void setRaw(int column, const QByteArray& raw);
     bool isModified() const { return modified_; }
+    // What leaving the row does to a row being edited or inserted: input a view still holds goes
+    // to it, then it is posted, or cancelled when nothing was changed. A refusal leaves the row
+    // in editing and passes on.
+    void leaveEditing();
 
     // Input a view still holds for the current row, such as an open cell editor's text or a
     // memo's typing: the view hands it to the row when asked (before the transaction's editing
@@ -207,6 +212,12 @@ signals:
 protected:
     // Prepares and runs the select on `select`, which the dataset keeps open while it is open.
     virtual void runSelect(Statement& select) = 0;
+    // A statement that is no query and answered with its one row at once (RETURNING of a single
+    // row, EXECUTE PROCEDURE): that row is the whole result.
+    virtual bool hasSingleRow(Statement& select) const {
+        Q_UNUSED(select);
+        return false;
+    }
     // Columns at the end of the select that are no fields (the row identifier).
     virtual int hiddenColumns() const { return 0; }
     // Adds what the dataset knows beyond the select's description to its fields.

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/RepresentableText.h"
 #include "db/Transaction.h"
 
 #include <QScopeGuard>
@@ -164,6 +165,11 @@ void Dataset::deleteRow() {
     removeCurrentRow();
 }
 
+void Dataset::leaveEditing() {
+    takePendingInput();
+    checkBrowseMode();
+}
+
 void Dataset::checkBrowseMode() {
     if (state_ == State::Edit || state_ == State::Insert) {
         if (modified_) {
@@ -194,6 +200,9 @@ void Dataset::setText(int column, const QString& text) {
     if (text.isEmpty() && fields_[column].kind() != Field::Kind::Text) {
         setValue(column, std::nullopt);
         return;
+    }
+    if (fields_[column].kind() == Field::Kind::Text) {
+        requireRepresentableValue(database_, text, fields_[column].name());
     }
     setValue(column, fields_[column].parse(text, database_.codec(), format_));
 }

@@ -26,6 +26,15 @@ bool hasBody(const QString& sql) {
     return body.match(sql).hasMatch();
 }
 
+// INSERT, UPDATE, DELETE, MERGE and UPDATE OR INSERT, which older servers describe as procedure
+// calls when they return a row.
+bool isDataChange(const QString& sql) {
+    static const QRegularExpression start(
+        QStringLiteral("^(?:\\s|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*(?:INSERT|UPDATE|DELETE|MERGE)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return start.match(sql).hasMatch();
+}
+
 } // namespace
 
 QString Query::withParameterMarks(const QString& sql) {
@@ -113,8 +122,10 @@ void Query::describeRun(Statement& statement) {
     report_.statementType = statement.type();
     report_.returnsRows = statement.isQuery();
     const int type = statement.type();
-    if (type == Statement::Insert || type == Statement::Update || type == Statement::Delete ||
-        statement.isChangingQuery()) {
+    report_.changesData = type == Statement::Insert || type == Statement::Update ||
+                          type == Statement::Delete || statement.isChangingQuery() ||
+                          isDataChange(sql_);
+    if (report_.changesData) {
         report_.affectedRows = statement.affectedRows();
     }
     if (detailsWanted_) {
@@ -124,15 +135,24 @@ void Query::describeRun(Statement& statement) {
 
 namespace {
 
-bool endsTransaction(const Statement& statement) {
-    return statement.type() == Statement::Commit || statement.type() == Statement::Rollback;
+// Only these can be statements that end or restart the transaction; anything else needs no
+// question to the server to tell.
+bool mayBeTransactionStatement(const QString& sql) {
+    static const QRegularExpression start(
+        QStringLiteral("^(?:\\s|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*"
+                       "(?:COMMIT|ROLLBACK|SET\\s+TRANSACTION)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return start.match(sql).hasMatch();
 }
 
 // Runs a statement that is no query, or a query that changes data, as one change that can be
-// taken back, unless it works on savepoints itself or ends the transaction. A changing query's
-// cursor stays open.
+// taken back, unless it works on savepoints itself. A changing query's cursor stays open. The
+// transaction's own statements never run here: the transaction control owns its end.
 void executeAsChange(Database& database, Statement& statement) {
-    if (endsTransaction(statement) || statement.type() == isc_info_sql_stmt_savepoint) {
+    if (TransactionControl::isTransactionStatement(statement.type())) {
+        throw DatabaseError(QStringLiteral("Not permitted"));
+    }
+    if (statement.type() == isc_info_sql_stmt_savepoint) {
         statement.execute();
         return;
     }
@@ -163,15 +183,22 @@ void Query::runSelect(Statement& select) {
     } else {
         executeAsChange(database(), select);
     }
-    resultless_ = !select.isQuery();
-    resultColumns_ = select.columns().count();
+    readsOnly_ = select.isQuery() && !select.isChangingQuery();
+    // A data change with RETURNING that reached no row still fills the output, with NULLs.
+    singleRow_ = !select.isQuery() && select.columns().count() > 0 &&
+                 !(isDataChange(sql_) && select.affectedRows() == 0);
     describeRun(select);
     readCatalogueTypes(select);
     keepReport.dismiss();
 }
 
+bool Query::hasSingleRow(Statement& select) const {
+    Q_UNUSED(select);
+    return singleRow_;
+}
+
 bool Query::canOrderBy(int column) const {
-    if (!isOpen() || resultless_ || column < 0 || column >= fieldCount()) {
+    if (!isOpen() || !readsOnly_ || column < 0 || column >= fieldCount()) {
         return false;
     }
     const Field& field = fields()[column];
@@ -181,7 +208,7 @@ bool Query::canOrderBy(int column) const {
 // Servers before 4.0 have no types that travel as text.
 void Query::readCatalogueTypes(Statement& select) {
     catalogueTypes_.assign(select.columns().count(), std::nullopt);
-    if (database().serverMajorVersion() < 4 || resultless_) {
+    if (database().serverMajorVersion() < 4) {
         return;
     }
     for (int i = 0; i < select.columns().count(); ++i) {
@@ -204,7 +231,32 @@ void Query::describeFields(std::vector<Field>& fields) const {
     }
 }
 
+bool Query::runIfTransactionStatement() {
+    if (!mayBeTransactionStatement(sql_)) {
+        return false;
+    }
+    database().prepareForWork();
+    int type = 0;
+    {
+        Statement statement(database(), *database().defaultTransaction());
+        waitForServer([&] {
+            prepare(statement);
+            type = statement.type();
+        });
+    }
+    if (!TransactionControl::isTransactionStatement(type)) {
+        return false;
+    }
+    report_ = Report();
+    report_.statementType = type;
+    database().transactionControl().runTransactionStatement(type, withParameterMarks(sql_));
+    return true;
+}
+
 void Query::execute() {
+    if (runIfTransactionStatement()) {
+        return;
+    }
     database().prepareForWork();
     Statement statement(database(), *database().defaultTransaction());
     readCountersBefore();

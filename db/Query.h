@@ -9,7 +9,9 @@
 
 // The query of an SQL window: any statement on the shared connection, read-only. Parameters in
 // the text (a colon and a name) are sent as NULL. "open" of a statement that is no query executes
-// it and leaves an open result with no columns and no rows; "execute" of a query is refused.
+// it and leaves an open result: the one row it returns (a data change with RETURNING that changed
+// a row, EXECUTE PROCEDURE with output), or no rows; "execute" of a query is refused. Only a
+// result that merely reads runs again (after a commit, in another order).
 class Query : public Dataset {
     Q_OBJECT
 
@@ -19,12 +21,17 @@ public:
     const QString& sql() const { return sql_; }
     void setSql(const QString& sql) { sql_ = sql; }
 
-    // Executes the statement in the shared transaction; refuses a query. A COMMIT or ROLLBACK
-    // goes to the server like any other statement and ends the shared transaction there.
+    // Executes the statement in the shared transaction; refuses a query. A statement that ends
+    // or restarts the transaction is carried out as runIfTransactionStatement() does.
     void execute();
+    // When the statement is a COMMIT, ROLLBACK or SET TRANSACTION, hands it to the transaction
+    // control, which ends the shared transaction as the controls do (every dataset reopens at
+    // its row), and returns true; else returns false and has run nothing. Such a statement is
+    // refused by open().
+    bool runIfTransactionStatement();
 
     // A statement that was executed by "open" is not run again when the transaction changes.
-    bool canRunAgain() const override { return !isOpen() || !resultless_; }
+    bool canRunAgain() const override { return !isOpen() || readsOnly_; }
     // A column of a query's result that is no blob or array; the server sorts what the
     // statement returns, wrapped as a derived table.
     bool canOrderBy(int column) const override;
@@ -35,7 +42,10 @@ public:
         int statementType = 0;
         // A cursor whose rows are fetched as they are needed.
         bool returnsRows = false;
-        // Rows an INSERT, UPDATE or DELETE changed.
+        // An INSERT, UPDATE, DELETE or MERGE, also one that returns rows.
+        bool changesData = false;
+        // Rows an INSERT, UPDATE, DELETE or MERGE changed, as far as the server made the change
+        // (a data change that returns a cursor makes it as its rows are fetched).
         std::optional<qint64> affectedRows;
         // Read only when details are wanted: the server's plan and the connection's counters
         // just before the statement ran.
@@ -55,7 +65,7 @@ public:
 
 protected:
     void runSelect(Statement& select) override;
-    int hiddenColumns() const override { return resultless_ ? resultColumns_ : 0; }
+    bool hasSingleRow(Statement& select) const override;
     void describeFields(std::vector<Field>& fields) const override;
 
 private:
@@ -67,8 +77,8 @@ private:
     void readCatalogueTypes(Statement& select);
 
     QString sql_;
-    bool resultless_ = false;
-    int resultColumns_ = 0;
+    bool readsOnly_ = true;
+    bool singleRow_ = false;
     bool detailsWanted_ = false;
     Report report_;
     // The catalogue's types of the columns a newer server sends as text, where they come

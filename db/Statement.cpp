@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/RepresentableText.h"
 #include "db/SqlCharacters.h"
 #include "db/Transaction.h"
 
@@ -20,6 +21,7 @@ Statement::~Statement() {
 
 void Statement::prepare(const QString& sql) {
     transaction_.requireActive();
+    requireRepresentableStatement(database_, sql);
     release();
     ClientLibrary& lib = database_.library();
     ISC_STATUS_ARRAY status;

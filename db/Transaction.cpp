@@ -51,6 +51,22 @@ void Transaction::start() {
     ++generation_;
 }
 
+void Transaction::startWithStatement(const QString& setTransaction) {
+    if (!database_.isConnected()) {
+        throw DatabaseError(QStringLiteral("Database not connected"));
+    }
+    if (isActive()) {
+        throw DatabaseError(QStringLiteral("Transaction is active"));
+    }
+    const QByteArray text = database_.codec().encode(setTransaction);
+    ISC_STATUS_ARRAY status;
+    // Executed without a transaction, the statement starts one into the handle.
+    database_.library().isc_dsql_execute_immediate(
+        status, database_.handle(), &handle_, 0, text.constData(), database_.sqlDialect(), nullptr);
+    database_.check(status);
+    ++generation_;
+}
+
 void Transaction::startIfInactive() {
     if (!isActive()) {
         start();

@@ -28,6 +28,9 @@ public:
     // Starts on the open connection; fails when the connection is closed or it is active.
     void start();
     void startIfInactive();
+    // Starts on the open connection with the options of a SET TRANSACTION statement instead of
+    // the parameter block; the next start() uses the block again.
+    void startWithStatement(const QString& setTransaction);
     void commit();
     void rollback();
     // Fails with "Transaction is not active" when it is not.

@@ -98,10 +98,7 @@ void TransactionControl::commit() {
 // leaving it would post it; the first that fails stops the commit before anything has ended.
 void TransactionControl::postEditingRows() {
     for (Dataset* dataset : openDatasets()) {
-        dataset->takePendingInput();
-        if (dataset->isEditing()) {
-            dataset->checkBrowseMode();
-        }
+        dataset->leaveEditing();
     }
 }
 
@@ -109,10 +106,7 @@ void TransactionControl::postEditingRowsOrDrop(
     const std::function<void(const DatabaseError&)>& dropped) {
     for (Dataset* dataset : openDatasets()) {
         try {
-            dataset->takePendingInput();
-            if (dataset->isEditing()) {
-                dataset->checkBrowseMode();
-            }
+            dataset->leaveEditing();
         } catch (const DatabaseError& error) {
             dataset->cancel();
             dropped(error);
@@ -142,12 +136,38 @@ void TransactionControl::rollback() {
     });
 }
 
-void TransactionControl::runEndingStatement(int statementType) {
+bool TransactionControl::isTransactionStatement(int statementType) {
+    return statementType == Statement::Commit || statementType == Statement::Rollback ||
+           statementType == Statement::StartTransaction;
+}
+
+void TransactionControl::runTransactionStatement(int statementType, const QString& sql) {
     if (statementType == Statement::Commit) {
         commit();
     } else if (statementType == Statement::Rollback) {
         rollback();
+    } else if (statementType == Statement::StartTransaction) {
+        startAs(sql);
     }
+}
+
+// The work waiting in the transaction is committed first, so that nothing is lost; a statement
+// the server refuses leaves the shared transaction started with its own options.
+void TransactionControl::startAs(const QString& setTransaction) {
+    Transaction& transaction = sharedTransaction();
+    restartIfEnded();
+    postEditingRows();
+    acrossTransactionChange(openDatasets(), [&] {
+        if (transaction.isActive()) {
+            transaction.commit();
+        }
+        try {
+            transaction.startWithStatement(setTransaction);
+        } catch (const DatabaseError&) {
+            transaction.start();
+            throw;
+        }
+    });
 }
 
 QString TransactionControl::undoDescription() const {
@@ -159,6 +179,11 @@ void TransactionControl::undo() {
         throw DatabaseError(QStringLiteral("Nothing to undo"));
     }
     sharedTransaction().requireActive();
+    // Text still typed in a cell or memo editor belongs to its row, which stays in editing
+    // across the undo.
+    for (Dataset* dataset : openDatasets()) {
+        dataset->takePendingInput();
+    }
     const QString savepoint = steps_.back().savepoint;
     acrossTransactionChange(openDatasets(), [&] {
         executeOnShared(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
@@ -253,22 +278,29 @@ void TransactionControl::sharedTransactionEnded() {
 }
 
 void TransactionControl::rememberBeforeDisconnect() {
-    closedByDisconnect_.clear();
     for (Dataset* dataset : openDatasets()) {
+        if (!dataset->canRunAgain()) {
+            continue;
+        }
         Dataset::Standing standing = dataset->standing();
-        // The disconnect drops an unposted row; the row it stood on is the one to return to.
+        // A row still in editing when the connection closes cannot be posted any more; the row
+        // it stood on is the one to return to.
         standing.state = Dataset::State::Browse;
         closedByDisconnect_.emplace_back(dataset, std::move(standing));
     }
 }
 
 void TransactionControl::disconnected() {
-    closedByDisconnect_.clear();
     forgetChanges();
     emit changed();
 }
 
-void TransactionControl::reopenAfterFailedDisconnect() {
+void TransactionControl::forgetClosed(const Dataset* dataset) {
+    std::erase_if(closedByDisconnect_,
+                  [dataset](const auto& each) { return each.first == dataset; });
+}
+
+void TransactionControl::reopenClosedByDisconnect() {
     std::exception_ptr failure;
     const auto closed = std::exchange(closedByDisconnect_, {});
     for (const auto& [dataset, standing] : closed) {

@@ -70,10 +70,15 @@ public:
     // next one; every open dataset reopens on it at its row (a row inserted in the transaction
     // is gone, and the row at its position becomes current).
     void rollback();
-    // commit() or rollback() for a COMMIT or ROLLBACK statement (Statement::type()), for a caller
-    // that runs them as the controls do instead of sending them to the server; any other type
-    // does nothing.
-    void runEndingStatement(int statementType);
+    // Whether a statement of this type (Statement::type()) ends or restarts the shared
+    // transaction: COMMIT and ROLLBACK (with or without WORK or RETAIN) and SET TRANSACTION.
+    // Such a statement is never sent as it stands; runTransactionStatement() carries it out.
+    static bool isTransactionStatement(int statementType);
+    // A typed transaction statement, carried out as the controls do: COMMIT as commit() and
+    // ROLLBACK as rollback(), RETAIN or not (the datasets reopen at their rows either way);
+    // SET TRANSACTION commits as commit() does, then starts the next transaction with the
+    // statement's own options (`sql`). Any other type does nothing.
+    void runTransactionStatement(int statementType, const QString& sql);
 
     // Takes back the latest change: rolls back to the savepoint set before it and releases that
     // savepoint; every open dataset rereads its rows and returns to its row, and a row being
@@ -119,9 +124,15 @@ public:
     // before using a dataset after such a statement.
     void restartIfEnded();
 
-    // After a disconnect whose commit failed, when the user keeps the connection: the datasets
-    // the disconnect closed open again, each at the row it had (an unposted row was dropped).
-    void reopenAfterFailedDisconnect();
+    // After a disconnect whose commit failed, when the user keeps the connection, and after the
+    // connection opened again following a disconnect or its loss: the datasets the closing
+    // connection closed open again, each at the row it had. A result that would run its
+    // statement a second time is not reopened. The first failure is passed on after the others
+    // were tried.
+    void reopenClosedByDisconnect();
+    // A dataset closed by the connection that is to stay closed (closed again by its owner,
+    // given another statement) is not reopened.
+    void forgetClosed(const Dataset* dataset);
 
 signals:
     // The waiting changes, the undo step or the transaction changed.
@@ -150,12 +161,13 @@ private:
                                  const std::function<void()>& work);
     void sharedTransactionEnded();
     void executeOnShared(const QString& sql);
+    void startAs(const QString& setTransaction);
     void recordChange(Change change, QString savepoint);
     void releaseSavepoint(const QString& savepoint);
     // The transaction ended: no change waits and none can be undone.
     void forgetChanges();
 
-    // For the disconnect: where each open dataset stood before it closed them.
+    // For a closing connection: where each open dataset stood before it closes them.
     void rememberBeforeDisconnect();
     void disconnected();
 

@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/Progress.h"
 #include "db/Query.h"
+#include "db/RepresentableText.h"
 #include "db/Statement.h"
 #include "db/TransactionControl.h"
 #include "ui/ServerWait.h"
@@ -23,9 +24,14 @@ ScriptRunner::Outcome ScriptRunner::run(const std::vector<ScriptStatement>& stat
     });
     int next = 0;
     try {
-        while (next < count) {
+        for (; next < count; ++next) {
+            requireRepresentableStatement(database_, statements[next].text);
+        }
+        next = 0;
+        while (next < count && !outcome.finalQuery) {
             if (const int ending = runStretch(statements, next, work, outcome)) {
-                database_.transactionControl().runEndingStatement(ending);
+                database_.transactionControl().runTransactionStatement(
+                    ending, Query::withParameterMarks(statements[next].text));
                 ++outcome.executed;
                 ++next;
             }
@@ -58,9 +64,13 @@ int ScriptRunner::runStretch(const std::vector<ScriptStatement>& statements, int
                 }
                 work.report(next);
                 statement.prepare(Query::withParameterMarks(statements[next].text));
-                if (statement.type() == Statement::Commit ||
-                    statement.type() == Statement::Rollback) {
+                if (TransactionControl::isTransactionStatement(statement.type())) {
                     ending = statement.type();
+                    return;
+                }
+                if (next == static_cast<int>(statements.size()) - 1 && statement.isQuery() &&
+                    !statement.isChangingQuery()) {
+                    outcome.finalQuery = true;
                     return;
                 }
                 execute(statement);
@@ -92,11 +102,9 @@ void ScriptRunner::execute(Statement& statement) {
     }
     statement.execute();
     if (statement.isQuery()) {
-        // A query that changes data is read to its end before its cursor closes, so that the
-        // server has made every change, however it makes them.
-        if (statement.isChangingQuery()) {
-            while (statement.fetch()) {
-            }
+        // Read to its end before its cursor closes: the server makes a query's changes, and
+        // finds its errors (a division by zero, a bad conversion), only as its rows are fetched.
+        while (statement.fetch()) {
         }
         statement.closeCursor();
     }

@@ -12,11 +12,14 @@ class Statement;
 
 // Runs a script's statements one after another in the shared transaction, as "SQL - Execute"
 // runs one (parameters go as NULL), on a worker thread with one progress window for the whole
-// script ("Polecenie i z n", "Przerwij"). A COMMIT or ROLLBACK in the script is not sent: it
-// ends the shared transaction as the transaction controls do, so that every open dataset carries
-// on in the next one. A query is run and its cursor closed; its rows are not read. The run stops
-// at the first failure; the statements before it stay done in the transaction. Each stretch of
-// statements between COMMITs and ROLLBACKs is one change that undo takes back.
+// script ("Polecenie i z n", "Przerwij"). A COMMIT, ROLLBACK or SET TRANSACTION in the script is
+// not sent: it ends the shared transaction as the transaction controls do, so that every open
+// dataset carries on in the next one. A query is read to its end, so that its errors stop the
+// script and a selectable procedure does all its work; a query that ends the script is left to
+// the caller to open as a result (finalQuery). The run stops at the first failure; the
+// statements before it stay done in the transaction. Each stretch of statements between the
+// transaction's own statements is one change that undo takes back. Text the connection's code
+// page cannot hold stops the script before any statement runs.
 class ScriptRunner {
 public:
     struct Outcome {
@@ -30,6 +33,8 @@ public:
         std::optional<DatabaseError> failure;
         int failedAt = -1;
         bool stopped = false;
+        // The script's last statement is a query, prepared but not run.
+        bool finalQuery = false;
     };
 
     explicit ScriptRunner(Database& database);
@@ -46,7 +51,7 @@ private:
     // ROLLBACK met, or 0.
     int runStretch(const std::vector<ScriptStatement>& statements, int& next, ServerWork& work,
                    Outcome& outcome);
-    // Runs one prepared statement with its parameters NULL; a query's cursor is closed at once.
+    // Runs one prepared statement with its parameters NULL; a query is read to its end.
     static void execute(Statement& statement);
     // Whether the statement that ran may have changed data; counts the rows it changed.
     static bool changes(Statement& statement, Outcome& outcome);

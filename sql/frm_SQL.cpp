@@ -158,6 +158,7 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     bb_OpenFile->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     layOutControls();
     Memo_SQL->installEventFilter(this);
+    typeLineBreaksAsParagraphs(*Memo_SQL);
     DataSource_AKStateChange();
     FormStorage->setStore(store);
     addStoredProperties();
@@ -436,7 +437,7 @@ void TForm_kwSQL::Button_OpenSQLClick() {
     openStatement(statementText(), 0);
 }
 
-void TForm_kwSQL::openStatement(const QString& sql, int position) {
+void TForm_kwSQL::openStatement(const QString& sql, int position, bool remember) {
     runHandler([&] {
         try {
             Query_AK->close();
@@ -444,11 +445,17 @@ void TForm_kwSQL::openStatement(const QString& sql, int position) {
             showPlainMessage(QStringLiteral("Nie mogę zamknąć poprzedniego SQLa !"));
         }
         Query_AK->setSql(sql);
-        history_.add(Query_AK->sql());
+        if (remember) {
+            history_.add(Query_AK->sql());
+        }
         beginStatement();
         QElapsedTimer timer;
         timer.start();
         try {
+            if (Query_AK->runIfTransactionStatement()) {
+                statusLine->showExecuted(std::nullopt, timer.elapsed());
+                return;
+            }
             Query_AK->open();
         } catch (const DatabaseError& error) {
             rethrowCancelled(error);
@@ -459,8 +466,13 @@ void TForm_kwSQL::openStatement(const QString& sql, int position) {
             return;
         }
         const Query::Report& report = Query_AK->report();
-        if (report.returnsRows) {
+        if (report.returnsRows && !report.changesData) {
             statusLine->showOpened(Query_AK->rowCount(), timer.elapsed());
+        } else if (report.returnsRows) {
+            // The server makes such a change as its rows are fetched, one row for each row
+            // changed; they are few, and all of them are wanted.
+            Query_AK->fetchAll();
+            statusLine->showExecuted(Query_AK->rowCount(), timer.elapsed());
         } else {
             statusLine->showExecuted(report.affectedRows, timer.elapsed());
         }
@@ -506,6 +518,12 @@ void TForm_kwSQL::Button_ScriptClick() {
         QElapsedTimer timer;
         timer.start();
         const ScriptRunner::Outcome outcome = ScriptRunner(database_).run(statements);
+        if (outcome.finalQuery) {
+            // The script's closing query shows its rows as "SQL - Open " shows them.
+            const ScriptStatement& last = statements.back();
+            openStatement(last.text, offset + last.position, false);
+            return;
+        }
         statusLine->showScript(outcome.executed, outcome.affectedRows, timer.elapsed());
         if (!outcome.failure) {
             return;

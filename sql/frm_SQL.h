@@ -122,7 +122,8 @@ private:
     QString statementText() const;
     // Execute and Open of `sql`, which starts at `position` of the editor's text.
     void executeStatement(const QString& sql, int position);
-    void openStatement(const QString& sql, int position);
+    // `remember` puts the statement into the history.
+    void openStatement(const QString& sql, int position, bool remember = true);
     void runStatementUnderCursor();
     void reportFailure(const QString& fixedText, const DatabaseError& error, int position);
     // Readies the status line and the query for a statement about to run.

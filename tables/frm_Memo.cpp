@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Dataset.h"
+#include "db/RepresentableText.h"
 #include "settings/WindowSettings.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
@@ -89,6 +90,7 @@ TFormMemo::TFormMemo(QWidget* parent)
     showEditable(false);
     DBMemo->setAccessibleName(QStringLiteral("memo"));
     DBMemo->installEventFilter(this);
+    typeLineBreaksAsParagraphs(*DBMemo);
     auto* main = new QVBoxLayout(PanelMain);
     main->setContentsMargins(5, 5, 5, 5);
     main->addWidget(DBMemo);
@@ -217,6 +219,10 @@ void TFormMemo::writeColumn() {
     if (text.isEmpty()) {
         dataset_->setNull(column_);
     } else {
+        if (dataset_->fields()[column_].kind() == Field::Kind::TextBlob) {
+            requireRepresentableValue(dataset_->database(), text,
+                                      dataset_->fields()[column_].name());
+        }
         LongWork work(nullptr, QStringLiteral("Zapis pola MEMO"), QStringLiteral("Bajty"));
         dataset_->setBlob(column_, codec().encode(text), work.callback());
     }

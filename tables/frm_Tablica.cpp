@@ -114,7 +114,7 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     connect(mi_SetNULL, &QAction::triggered, this, &TFormTablica::mi_SetNULLClick);
     connect(b_close, &QPushButton::clicked, this, &TFormTablica::b_closeClick);
     connect(b_Editmemo, &QPushButton::clicked, this, &TFormTablica::b_EditmemoClick);
-    connect(DBGrid, &QAbstractItemView::clicked, this, &TFormTablica::DBGridCellClick);
+    connect(DBGrid, &DataGrid::currentCellClicked, this, &TFormTablica::DBGridCellClick);
 }
 
 TFormTablica::~TFormTablica() {
@@ -128,12 +128,26 @@ void TFormTablica::placeCentredOn(const QWidget* window) {
 }
 
 void TFormTablica::b_closeClick() {
-    close();
-    deleteLater();
+    if (close()) {
+        deleteLater();
+    }
 }
 
-// Closing by the frame only hides the window; it is destroyed at exit.
+// Closing by the frame only hides the window; it is destroyed at exit. A row in editing is
+// posted first, as leaving it would post it: a post the server refuses keeps the window open
+// with the row still in editing, for the user to put right or cancel.
 void TFormTablica::closeEvent(QCloseEvent* event) {
+    bool posted = !IBTable->isOpen();
+    if (!posted) {
+        runHandler([this, &posted] {
+            IBTable->leaveEditing();
+            posted = true;
+        });
+    }
+    if (!posted) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -129,6 +129,19 @@ void TextCodec::encodeAppend(QStringView text, QByteArray& out) const {
     }
 }
 
+std::optional<qsizetype> TextCodec::firstUnencodable(QStringView text) const {
+    if (table_->isUtf8) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t code = text[i].unicode();
+        if (!(table_->asciiIsItself && code < 0x80) && !table_->fromUnicode.contains(code)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 QString TextCodec::name() const {
     return table_->name;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Converts text between QString and the bytes of one code page.
 //
@@ -21,6 +22,9 @@ public:
 
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(QStringView text) const;
+    // Where the first character of `text` that this code page cannot represent starts (the
+    // first of a surrogate pair's units); none when every character can be.
+    std::optional<qsizetype> firstUnencodable(QStringView text) const;
     // Appends the encoded text to `out`, without a temporary.
     void encodeAppend(QStringView text, QByteArray& out) const;
 

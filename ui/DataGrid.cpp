@@ -29,6 +29,12 @@ DataGrid::DataGrid(QWidget* parent)
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (model_ != nullptr && index == currentIndex() &&
+            index.row() == model_->dataset().currentRow()) {
+            emit currentCellClicked(index);
+        }
+    });
 
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(rowHeight);

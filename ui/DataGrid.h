@@ -42,6 +42,12 @@ public:
     // Shows the column chooser and applies its choice.
     void chooseColumns();
 
+signals:
+    // A click on a cell that is now the current one: not sent when the dataset refused to move
+    // to the clicked row (the row being left could not be posted), so that nothing acts on a row
+    // the user did not reach.
+    void currentCellClicked(const QModelIndex& index);
+
 protected slots:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 

@@ -1,5 +1,6 @@
 #include "ui/EditorText.h"
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -20,7 +21,34 @@ QString breakText(int state) {
     }
 }
 
+class ParagraphBreaks : public QObject {
+public:
+    explicit ParagraphBreaks(QPlainTextEdit& editor) : QObject(&editor), editor_(editor) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+                !editor_.isReadOnly()) {
+                editor_.textCursor().insertBlock();
+                editor_.ensureCursorVisible();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit& editor_;
+};
+
 } // namespace
+
+void typeLineBreaksAsParagraphs(QPlainTextEdit& editor) {
+    editor.installEventFilter(new ParagraphBreaks(editor));
+}
 
 QString editorText(const QTextDocument& document) {
     QString text = document.toRawText();

@@ -9,6 +9,10 @@ class QTextDocument;
 // QPlainTextEdit::toPlainText() turns every no-break space into a blank; these read the raw
 // document instead.
 
+// Shift+Enter in the editor breaks the line as Enter does. Qt would put a line separator
+// (U+2028) into the text instead: a character nobody meant to type, sent on as it stands.
+void typeLineBreaksAsParagraphs(QPlainTextEdit& editor);
+
 // The editor's text with its paragraphs joined by LF.
 QString editorText(const QTextDocument& document);
 

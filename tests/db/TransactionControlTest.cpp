@@ -275,7 +275,7 @@ TEST_F(TransactionControlTest, CommitAndRollbackStatementsCanActAsTheControls) {
          {std::pair{"COMMIT", Statement::Commit}, std::pair{"ROLLBACK", Statement::Rollback}}) {
         SCOPED_TRACE(ending);
         people_.setText(1, ending);
-        control().runEndingStatement(type);
+        control().runTransactionStatement(type, QString::fromLatin1(ending));
         EXPECT_TRUE(shared.isActive());
         EXPECT_EQ(current(people_), "3");
         people_.next();
@@ -319,7 +319,7 @@ TEST_F(TransactionControlTest, KeepingTheConnectionAfterAFailedDisconnectReopens
     EXPECT_FALSE(errorOf([&] { database.disconnect(); }).isEmpty());
     EXPECT_FALSE(people_.isOpen());
 
-    control().reopenAfterFailedDisconnect();
+    control().reopenClosedByDisconnect();
 
     EXPECT_TRUE(people_.isOpen());
     EXPECT_EQ(current(people_), "3");

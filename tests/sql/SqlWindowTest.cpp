@@ -2,6 +2,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 #include "sql/StatementStatusLine.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
@@ -381,16 +382,73 @@ TEST_F(SqlWindow, WorkWhileDisconnectedConnectsWithTheLastSettings) {
     EXPECT_TRUE(shared.isActive());
 }
 
-TEST_F(SqlWindow, CommitStatementLeavesOpenTablesWithoutATransaction) {
+// A statement that ends or restarts the transaction acts as the main window's controls do,
+// however it is run: a row in editing is posted by a commit and dropped by a rollback, every
+// open table editor reopens at its row on a live transaction, no change waits, and editing goes
+// on.
+TEST_F(SqlWindow, TransactionStatementsActAsTheControlsHoweverTheyAreRun) {
+    enum Way { Execute, Open, CtrlEnter, Script };
+    const std::pair<Way, const char*> ways[] = {{Execute, "SQL - Execute"},
+                                                {Open, "SQL - Open"},
+                                                {CtrlEnter, "Ctrl+Enter"},
+                                                {Script, "skrypt"}};
+    const std::pair<const char*, bool> statements[] = {
+        {"COMMIT", true},
+        {"commit work", true},
+        {"COMMIT RETAIN", true},
+        {"COMMIT WORK RETAIN", true},
+        {"ROLLBACK", false},
+        {"ROLLBACK RETAIN", false},
+        {"SET TRANSACTION READ WRITE NO WAIT READ COMMITTED", true}};
     TFormTablica table(database, nullptr);
     table.IBTable->setTableName("KLIENCI");
     table.IBTable->open();
-    run("COMMIT", window.Button_SQL);
-    EXPECT_TRUE(dialogs.asked().empty());
-    EXPECT_FALSE(shared.isActive());
-    table.IBTable->setText(2, "Kalisz");
-    table.DBNavigator1->press(Navigator::Post);
-    EXPECT_EQ(dialogs.messages(), QStringList{"Transaction is not active."});
+    SecondConnection other(db);
+    int serial = 0;
+    for (const auto& [way, wayName] : ways) {
+        for (const auto& [statement, commits] : statements) {
+            SCOPED_TRACE(QStringLiteral("%1 / %2").arg(statement, wayName).toStdString());
+            const QString before = other.column("SELECT NAZWA FROM KLIENCI WHERE ID = 10").value(0);
+            const QString typed = QStringLiteral("Wpis %1").arg(++serial);
+            table.IBTable->moveTo(2);
+            table.IBTable->setText(1, typed);
+            switch (way) {
+            case Execute:
+                run(statement, window.Button_SQL);
+                break;
+            case Open:
+                run(statement, window.Button_OpenSQL);
+                break;
+            case CtrlEnter:
+                window.Memo_SQL->setPlainText(QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n") +
+                                              statement + QStringLiteral(";"));
+                window.Memo_SQL->moveCursor(QTextCursor::End);
+                QTest::keyClick(window.Memo_SQL, Qt::Key_Return, Qt::ControlModifier);
+                break;
+            case Script:
+                run(QStringLiteral("UPDATE KLIENCI SET MIASTO = 'Skrypt' WHERE ID = 1;\n") +
+                        statement + QStringLiteral(";"),
+                    window.Button_Script);
+                break;
+            }
+            EXPECT_EQ(dialogs.messages(), QStringList());
+            dialogs.clear();
+            EXPECT_TRUE(shared.isActive());
+            EXPECT_EQ(database.transactionControl().pendingChanges(), 0);
+            EXPECT_FALSE(database.transactionControl().canUndo());
+            EXPECT_EQ(table.IBTable->currentRow(), 2);
+            EXPECT_EQ(table.IBTable->state(), Dataset::State::Browse);
+            EXPECT_EQ(table.IBTable->valueText(2, 1), commits ? typed : before);
+            EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI WHERE ID = 10"),
+                      QStringList{commits ? typed : before});
+            // Editing goes on in the transaction that follows.
+            table.IBTable->setText(2, QStringLiteral("Dalej"));
+            table.DBNavigator1->press(Navigator::Post);
+            EXPECT_EQ(dialogs.messages(), QStringList());
+            EXPECT_EQ(database.transactionControl().pendingChanges(), 1);
+            database.transactionControl().commit();
+        }
+    }
 }
 
 TEST_F(SqlWindow, SearchFindsInTheSelectedColumn) {
