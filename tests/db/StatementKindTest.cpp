@@ -1,4 +1,5 @@
 #include "db/Database.h"
+#include "db/Query.h"
 #include "db/SqlCharacters.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -8,6 +9,8 @@
 #include "../support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 TEST(LeadingKeyword, SkipsBlanksCommentsAndParentheses) {
     const struct {
@@ -76,4 +79,48 @@ TEST_P(StatementKind, ChangingQueriesAreTheDataChangesAServerDescribesAsQueries)
         EXPECT_EQ(statement.isQuery(), c.query || (firebird5 && c.rowsFrom5));
         EXPECT_EQ(statement.isChangingQuery(), firebird5 && c.rowsFrom5);
     }
+}
+
+// Executed, a data change with RETURNING changes every row it names; opened, it shows the rows it
+// returns. Servers before 5.0 return at most one row and refuse a change of several.
+TEST_P(StatementKind, DataChangesWithReturningChangeEveryRowTheyName) {
+    TestDatabase db({"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER)",
+                     "INSERT INTO T VALUES (1, 10)", "INSERT INTO T VALUES (2, 20)",
+                     "INSERT INTO T VALUES (3, 30)"},
+                    GetParam().options());
+    Database database(testLibrary(), systemCodec(QLocale(QLocale::Polish)));
+    Transaction shared(database, Transaction::sharedParameterBlock());
+    database.setDefaultTransaction(&shared);
+    database.setParameters(db.parameters());
+    database.setDatabaseName(db.name());
+    database.connect();
+    const bool firebird5 = GetParam().majorVersion >= 5;
+
+    Query query(database);
+    query.setSql(QStringLiteral("UPDATE T SET A = A + 1 WHERE ID = 1 RETURNING A"));
+    query.execute();
+    EXPECT_EQ(query.report().affectedRows, std::optional<qint64>(1));
+
+    query.setSql(QStringLiteral("UPDATE T SET A = A + 1 WHERE ID > 1 RETURNING ID, A"));
+    const QString refused = errorOf([&] {
+        query.open();
+        query.fetchAll();
+    });
+    if (firebird5) {
+        EXPECT_EQ(refused, "<no error>");
+        ASSERT_EQ(query.rowCount(), 2);
+        // In the order the server changed them, which no statement fixes.
+        QStringList returned{query.valueText(0, 1), query.valueText(1, 1)};
+        returned.sort();
+        EXPECT_EQ(returned, (QStringList{"21", "31"}));
+    } else {
+        EXPECT_TRUE(refused.contains(QStringLiteral("multiple rows in singleton select")))
+            << refused.toStdString();
+    }
+    shared.commit();
+
+    SecondConnection other(db);
+    const QStringList stored =
+        firebird5 ? QStringList{"11", "21", "31"} : QStringList{"11", "20", "30"};
+    EXPECT_EQ(other.column(QStringLiteral("SELECT A FROM T ORDER BY ID")), stored);
 }
