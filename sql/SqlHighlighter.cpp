@@ -1,5 +1,7 @@
 #include "sql/SqlHighlighter.h"
 
+#include "db/SqlCharacters.h"
+
 #include <QSet>
 
 namespace {
@@ -52,10 +54,6 @@ const QSet<QString>& keywords() {
     return words;
 }
 
-bool isNameCharacter(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
 QTextCharFormat coloured(const QColor& colour, bool bold = false, bool italic = false) {
     QTextCharFormat format;
     format.setForeground(colour);
@@ -93,39 +91,65 @@ bool SqlHighlighter::isKeyword(const QString& word) {
 void SqlHighlighter::highlightBlock(const QString& text) {
     const qsizetype length = text.size();
     qsizetype i = 0;
-    // A construct that began on an earlier line goes on to its end here, or to the line's end.
+    // A construct goes on to its end here, or to the line's end and on to the next line in the
+    // state `open`. `closing` ends it; a doubled quote stands for one inside a string or a
+    // quoted name and ends nothing.
     const auto closeFrom = [&](qsizetype start, qsizetype searchFrom, const QString& closing,
-                               Kind kind, BlockState open) {
+                               bool doubledQuotes, Kind kind, int open) {
         qsizetype at = searchFrom;
         while (true) {
             const qsizetype end = text.indexOf(closing, at);
             if (end < 0) {
-                setFormat(static_cast<int>(start), static_cast<int>(length - start), format(kind));
+                setFormat(int(start), int(length - start), format(kind));
                 setCurrentBlockState(open);
                 return length;
             }
-            // A doubled quote stands for one quote inside a string or a quoted name.
-            if (open != InComment && end + 1 < length && text.at(end + 1) == closing.at(0)) {
+            if (doubledQuotes && end + 1 < length && text.at(end + 1) == closing.at(0)) {
                 at = end + 2;
                 continue;
             }
             const qsizetype stop = end + closing.size();
-            setFormat(static_cast<int>(start), static_cast<int>(stop - start), format(kind));
+            setFormat(int(start), int(stop - start), format(kind));
             return stop;
         }
     };
+    // A q-string ends at its closing character followed by a quote, nothing doubled. Its
+    // closing character may be the line break after "q'", as the statement splitter reads it:
+    // the string then ends at a quote that starts a later line.
+    const auto closeQString = [&](qsizetype start, qsizetype searchFrom, QChar closing) {
+        if (closing != QLatin1Char('\n')) {
+            return closeFrom(start, searchFrom, QString(closing) + QLatin1Char('\''), false,
+                             Kind::String, qStringState(closing));
+        }
+        if (searchFrom == 0 && text.startsWith(QLatin1Char('\''))) {
+            setFormat(0, 1, format(Kind::String));
+            return qsizetype(1);
+        }
+        setFormat(int(start), int(length - start), format(Kind::String));
+        setCurrentBlockState(qStringState(closing));
+        return length;
+    };
 
     setCurrentBlockState(Plain);
-    switch (previousBlockState()) {
+    const int previous = previousBlockState();
+    switch (previous < 0 ? Plain : previous & 0xff) {
     case InComment:
-        i = closeFrom(0, 0, QStringLiteral("*/"), Kind::Comment, InComment);
+        i = closeFrom(0, 0, QStringLiteral("*/"), false, Kind::Comment, InComment);
         break;
     case InString:
-        i = closeFrom(0, 0, QStringLiteral("'"), Kind::String, InString);
+        i = closeFrom(0, 0, QStringLiteral("'"), true, Kind::String, InString);
         break;
     case InQuotedName:
-        i = closeFrom(0, 0, QStringLiteral("\""), Kind::QuotedName, InQuotedName);
+        i = closeFrom(0, 0, QStringLiteral("\""), true, Kind::QuotedName, InQuotedName);
         break;
+    case InQString:
+        i = closeQString(0, 0, QChar(char16_t(previous >> 8)));
+        break;
+    case InQStringOpenedByLineBreak:
+        // The line break that opened it cannot close it: this whole line is in the string.
+        setFormat(0, int(length), format(Kind::String));
+        setCurrentBlockState(qStringState(QLatin1Char('\n')));
+        return;
     default:
         break;
     }
@@ -133,21 +157,32 @@ void SqlHighlighter::highlightBlock(const QString& text) {
         const QChar c = text.at(i);
         const QChar next = i + 1 < length ? text.at(i + 1) : QChar();
         if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            setFormat(static_cast<int>(i), static_cast<int>(length - i), format(Kind::Comment));
+            setFormat(int(i), int(length - i), format(Kind::Comment));
             return;
         }
         if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            i = closeFrom(i, i + 2, QStringLiteral("*/"), Kind::Comment, InComment);
+            i = closeFrom(i, i + 2, QStringLiteral("*/"), false, Kind::Comment, InComment);
         } else if (c == QLatin1Char('\'')) {
-            i = closeFrom(i, i + 1, QStringLiteral("'"), Kind::String, InString);
+            i = closeFrom(i, i + 1, QStringLiteral("'"), true, Kind::String, InString);
         } else if (c == QLatin1Char('"')) {
-            i = closeFrom(i, i + 1, QStringLiteral("\""), Kind::QuotedName, InQuotedName);
+            i = closeFrom(i, i + 1, QStringLiteral("\""), true, Kind::QuotedName, InQuotedName);
+        } else if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
+                   (i == 0 || !isNameCharacter(text.at(i - 1))) &&
+                   (i + 2 < length || currentBlock().next().isValid())) {
+            if (i + 2 < length) {
+                i = closeQString(i, i + 3, qStringClosing(text.at(i + 2)));
+            } else {
+                // "q'" at the line's end opens with the line break.
+                setFormat(int(i), int(length - i), format(Kind::String));
+                setCurrentBlockState(InQStringOpenedByLineBreak);
+                return;
+            }
         } else if (c.isDigit() && (i == 0 || !isNameCharacter(text.at(i - 1)))) {
             qsizetype end = i;
             while (end < length && (text.at(end).isDigit() || text.at(end) == QLatin1Char('.'))) {
                 ++end;
             }
-            setFormat(static_cast<int>(i), static_cast<int>(end - i), format(Kind::Number));
+            setFormat(int(i), int(end - i), format(Kind::Number));
             i = end;
         } else if (isNameCharacter(c)) {
             qsizetype end = i;
@@ -155,7 +190,7 @@ void SqlHighlighter::highlightBlock(const QString& text) {
                 ++end;
             }
             if (isKeyword(text.mid(i, end - i))) {
-                setFormat(static_cast<int>(i), static_cast<int>(end - i), format(Kind::Keyword));
+                setFormat(int(i), int(end - i), format(Kind::Keyword));
             }
             i = end;
         } else {
