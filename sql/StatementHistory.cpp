@@ -53,13 +53,16 @@ void StatementHistory::dropOldest() {
     statements_.remove(0, first);
 }
 
-// Written beside and renamed over, so the old file stays whole when the write fails.
+// Written beside and renamed over, so the old file stays whole when the write fails. Statements
+// may hold passwords, so the file is its owner's alone, also where an earlier one was readable
+// by others.
 void StatementHistory::save() const {
     if (filePath_.isEmpty()) {
         return;
     }
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return;
     }
     file.write(QJsonDocument(QJsonArray::fromStringList(statements_)).toJson());
