@@ -30,8 +30,9 @@ StatementStatusLine::StatementStatusLine(QWidget* parent)
     }
     details_->setWordWrap(true);
     details_->hide();
-    summary_->setAccessibleName(QStringLiteral("Wynik polecenia"));
-    details_->setAccessibleName(QStringLiteral("Plan i statystyka polecenia"));
+    // A label's text is what reading aids read as its name; what the label is goes beside it.
+    summary_->setAccessibleDescription(QStringLiteral("Wynik polecenia"));
+    details_->setAccessibleDescription(QStringLiteral("Plan i statystyka polecenia"));
     detailsBox_->setAccessibleName(detailsBox_->text());
     detailsBox_->setFocusPolicy(Qt::NoFocus);
 
