@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <clocale>
+#include <cstring>
+
 int runLumbra(QApplication& application, const StartupEnvironment& environment,
               const QString& databaseName) {
     // Only the main window ends the program, also while other windows are still shown.
@@ -57,4 +60,13 @@ int runLumbra(QApplication& application, const StartupEnvironment& environment,
     mainWindow.setDataModule(nullptr);
     dataModule.reset();
     return exitCode;
+}
+
+void useUtf8CharacterTypesInsteadOfC() {
+    // Asked for the character types alone: a missing locale for another category (LC_TIME, say)
+    // does not take them with it.
+    const char* const asked = std::setlocale(LC_CTYPE, "");
+    if (asked == nullptr || std::strcmp(asked, "C") == 0 || std::strcmp(asked, "POSIX") == 0) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
 }

@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
     // Every argument has been read above; Qt is given none.
     int qtArgumentCount = 1;
     QApplication application(qtArgumentCount, argv);
+    useUtf8CharacterTypesInsteadOfC();
     // The desktop shows the installed entry's name and icon for the program's windows.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumbra"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lumbra")));
