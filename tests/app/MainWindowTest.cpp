@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/SignalShutdown.h"
 #include "db/Table.h"
+#include "db/TransactionControl.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
@@ -436,7 +437,8 @@ TEST_F(MainWindow, TypedTextNeverBecomesAnItemOfTheBoxes) {
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
-TEST_F(MainWindow, FailedCloseButtonIsSilentAndCanBePressedAgain) {
+// The connection is closed all the same, and the window shows it so: "Otwórz" connects again.
+TEST_F(MainWindow, FailedCloseButtonIsSilentAndTheWindowShowsTheConnectionClosed) {
     TestDatabase db(shopTables);
     fillIn(db);
     click(form.b_open);
@@ -444,10 +446,12 @@ TEST_F(MainWindow, FailedCloseButtonIsSilentAndCanBePressedAgain) {
     click(form.b_Close);
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_FALSE(database().isConnected());
-    EXPECT_EQ(buttons(), connected);
-
-    click(form.b_Close);
     EXPECT_EQ(buttons(), notConnected);
+
+    dataset.reset();
+    click(form.b_open);
+    EXPECT_TRUE(database().isConnected());
+    EXPECT_EQ(buttons(), connected);
 }
 
 TEST_F(MainWindow, EditTableOpensOneWindowPerPressUntilTheDisconnect) {
@@ -479,7 +483,10 @@ TEST_F(MainWindow, TableThatCannotBeOpenedIsReportedAndItsWindowReleased) {
     fillIn(db);
     click(form.b_open);
     click(form.b_OpenTable);
-    EXPECT_EQ(dialogs.messages(), QStringList{"Nie otworzono tablicy \"<wybierz tablice>\""});
+    // The server's words beneath say why.
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith("Nie otworzono tablicy \"<wybierz tablice>\"\n"));
+    EXPECT_TRUE(dialogs.messages()[0].contains("Table unknown"));
     EXPECT_EQ(dialogs.asked()[0].icon, MessageIcon::None);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shownWindows<TFormTablica>().isEmpty());
@@ -487,7 +494,8 @@ TEST_F(MainWindow, TableThatCannotBeOpenedIsReportedAndItsWindowReleased) {
     dialogs.clear();
     form.ComboBox_Tables->setEditText("klienci");
     click(form.b_OpenTable);
-    EXPECT_EQ(dialogs.messages(), QStringList{"Nie otworzono tablicy \"klienci\""});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith("Nie otworzono tablicy \"klienci\"\n"));
 }
 
 TEST_F(MainWindow, SqlOpensAWindowWithItsOwnCopyOfTheTableList) {
@@ -745,3 +753,149 @@ TEST_P(SessionEnd, ARowThatCannotBePostedIsDroppedAndTheRestCommitted) {
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd,
                          testing::Combine(testing::Values(SIGTERM, SIGHUP, SIGINT),
                                           testing::Bool()));
+
+// Closing the connection or a table editor posts the row still in editing, as leaving the row
+// would; nothing typed is dropped without a word.
+TEST_F(MainWindow, RowsInEditingArePostedBeforeTheirWindowOrTheConnectionCloses) {
+    enum Way { CloseButton, EndButton, TableWindowClosed };
+    for (const auto& [way, name] :
+         {std::pair{CloseButton, "Zamknij"}, std::pair{EndButton, "Koniec"},
+          std::pair{TableWindowClosed, "okno tablicy"}}) {
+        SCOPED_TRACE(name);
+        TestDatabase db(shopTables);
+        fillIn(db);
+        form.show();
+        click(form.b_open);
+        form.ComboBox_Tables->setEditText("KLIENCI");
+        click(form.b_OpenTable);
+        TFormTablica* table = shownWindows<TFormTablica>().value(0);
+        ASSERT_NE(table, nullptr);
+        table->IBTable->setText(1, "Wpisane");
+        switch (way) {
+        case CloseButton:
+            click(form.b_Close);
+            break;
+        case EndButton:
+            click(form.b_koniec);
+            break;
+        case TableWindowClosed:
+            QTest::mouseClick(table->b_close, Qt::LeftButton);
+            EXPECT_EQ(form.l_Pending->text().section(',', 0, 0), "Niezatwierdzone zmiany: 1");
+            click(form.b_Close);
+            break;
+        }
+        EXPECT_TRUE(dialogs.asked().empty());
+        EXPECT_FALSE(database().isConnected());
+        SecondConnection other(db);
+        EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI"), QStringList{"Wpisane"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windows.destroyAll();
+    }
+}
+
+// A row the server refuses stops the disconnect with the server's words; the row stays in
+// editing for the user to put right or cancel, and the next try goes through.
+TEST_F(MainWindow, ARowTheServerRefusesStopsTheDisconnectWithTheRowKept) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    TFormTablica* table = shownWindows<TFormTablica>().value(0);
+    ASSERT_NE(table, nullptr);
+    table->IBTable->insert();
+    table->IBTable->setText(0, "1");
+    table->IBTable->setText(1, "Drugi");
+    for (QPushButton* button : {form.b_Close, form.b_koniec}) {
+        click(button);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains("PRIMARY or UNIQUE KEY"));
+        dialogs.clear();
+        EXPECT_TRUE(database().isConnected());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(buttons(), connected);
+        EXPECT_EQ(table->IBTable->state(), Dataset::State::Insert);
+        EXPECT_EQ(table->IBTable->valueText(table->IBTable->currentRow(), 1), "Drugi");
+    }
+    table->IBTable->setText(0, "2");
+    click(form.b_Close);
+    EXPECT_TRUE(dialogs.asked().empty());
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT NAZWA FROM KLIENCI ORDER BY ID"),
+              (QStringList{"Żaneta", "Drugi"}));
+}
+
+// "Cofnij" hands the text still in a cell editor to its row first, as "Zatwierdź" does; the
+// row stays in editing with it while the earlier change is taken back.
+TEST_F(MainWindow, UndoKeepsTheTextOfAnOpenCellEditor) {
+    TestDatabase db(shopTables + QStringList{"INSERT INTO KLIENCI VALUES (2, 'Bogdan')"});
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    TFormTablica* table = shownWindows<TFormTablica>().value(0);
+    ASSERT_NE(table, nullptr);
+    table->IBTable->moveTo(1);
+    table->IBTable->setText(1, "Wcześniej");
+    table->IBTable->post();
+    table->IBTable->moveTo(0);
+    const QModelIndex cell = table->DataSource1->index(0, 1);
+    table->DBGrid->setCurrentIndex(cell);
+    table->DBGrid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(table->DBGrid->indexWidget(cell) != nullptr
+                                                ? table->DBGrid->indexWidget(cell)
+                                                : QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "OPEN3");
+    click(form.b_Undo);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(table->IBTable->currentRow(), 0);
+    EXPECT_EQ(table->IBTable->state(), Dataset::State::Edit);
+    EXPECT_EQ(table->IBTable->valueText(0, 1), "OPEN3");
+    EXPECT_EQ(table->IBTable->valueText(1, 1), "Bogdan");
+}
+
+// The main window follows the connection whichever window opened it: a statement run in the SQL
+// window after "Zamknij" connects again, and the main window shows it connected with the change
+// waiting. Table editors the closing connection closed open again at their rows.
+TEST_F(MainWindow, FollowsAConnectionAnotherWindowOpenedAndRevivesTheTableEditors) {
+    TestDatabase db(shopTables + QStringList{"INSERT INTO KLIENCI VALUES (2, 'Bogdan')",
+                                             "INSERT INTO KLIENCI VALUES (3, 'Celina')"});
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("KLIENCI");
+    click(form.b_OpenTable);
+    click(form.b_SQL);
+    TFormTablica* table = shownWindows<TFormTablica>().value(0);
+    TForm_kwSQL* sql = shownWindows<TForm_kwSQL>().value(0);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(sql, nullptr);
+    table->IBTable->moveTo(2);
+
+    click(form.b_Close);
+    EXPECT_EQ(buttons(), notConnected);
+    EXPECT_FALSE(table->IBTable->isOpen());
+    sql->Memo_SQL->setPlainText("UPDATE KLIENCI SET NAZWA = 'Zmiana' WHERE ID = 1");
+    sql->Button_SQLClick();
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_TRUE(database().isConnected());
+    EXPECT_EQ(buttons(), connected);
+    EXPECT_EQ(database().transactionControl().pendingChanges(), 1);
+    // The statement ran on the worker thread; the window hears of its change from there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.b_Undo->isEnabled(); }, 5000));
+    EXPECT_EQ(form.l_Pending->text().section(',', 0, 0), "Niezatwierdzone zmiany: 1");
+    EXPECT_GT(form.ComboBox_Tables->count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->IBTable->isOpen(); }, 5000));
+    EXPECT_EQ(table->IBTable->currentRow(), 2);
+    EXPECT_EQ(table->DBGrid->currentIndex().row(), 2);
+
+    click(form.b_Close);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(buttons(), notConnected);
+    click(form.b_open);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(buttons(), connected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->IBTable->isOpen(); }, 5000));
+    EXPECT_EQ(table->IBTable->valueText(0, 1), "Zmiana");
+}

@@ -1,6 +1,7 @@
 #include "db/Database.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 #include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
@@ -282,4 +283,75 @@ TEST_F(MemoEditor, LargeTextBlobSurvivesAnEditWhole) {
         post(memo);
     });
     EXPECT_EQ(table->IBTable->readBlob(0, 2), large.toLatin1() + "END");
+}
+
+// A click on another row's blob cell acts on that row only once the grid reached it: when the row
+// being left cannot be posted (a duplicate key), the click opens no memo, so nothing typed can go
+// into the row that stayed.
+TEST_F(MemoEditor, AClickThatCouldNotLeaveTheRowOpensNoMemo) {
+    auto table = window("KLIENCI");
+    table->IBTable->setText(0, "2");
+    const QRect cell = table->DBGrid->visualRect(table->DataSource1->index(1, 2));
+    bool opened = false;
+    dialogs.whileModal([&](QDialog&) { opened = true; });
+    QTest::mouseClick(table->DBGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("PRIMARY or UNIQUE KEY"))
+        << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(table->IBTable->currentRow(), 0);
+    EXPECT_EQ(table->IBTable->state(), Dataset::State::Edit);
+
+    // Put right, the same click reaches the row and opens its memo.
+    table->IBTable->setText(0, "1");
+    dialogs.clear();
+    QTest::mouseClick(table->DBGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(table->IBTable->currentRow(), 1);
+}
+
+// Text the connection's code page cannot hold is refused with the character, the column and the
+// code page named, and stays in the memo as typed; a UTF8 connection takes it whole.
+TEST_F(MemoEditor, ACharacterTheCodePageLacksIsRefusedAndTheTextKept) {
+    {
+        SecondConnection maker(db, "UTF8");
+        maker.execute("CREATE TABLE PL (ID INTEGER NOT NULL PRIMARY KEY, "
+                      "M BLOB SUB_TYPE TEXT CHARACTER SET UTF8)");
+        maker.commit();
+        maker.execute("INSERT INTO PL VALUES (1, NULL)");
+        maker.commit();
+    }
+    for (const char* characterSet : {"WIN1250", "UTF8"}) {
+        SCOPED_TRACE(characterSet);
+        database.discard();
+        open(db.parameters(characterSet));
+        dialogs.clear();
+        auto table = window("PL");
+        const QString text = QStringLiteral("Źdźbło Ĉ☃");
+        QString kept;
+        inMemo(*table, 0, 1, [&](TFormMemo& memo) {
+            QTest::mouseClick(memo.DBNavigatorMemo->button(Navigator::Edit), Qt::LeftButton);
+            memo.DBMemo->setFocus();
+            memo.DBMemo->insertPlainText(text);
+            post(memo);
+            kept = memo.DBMemo->toPlainText();
+        });
+        EXPECT_EQ(kept, text);
+        const bool utf8 = QLatin1String(characterSet) == QLatin1String("UTF8");
+        // Said at the post, and again as the memo closes with the text still unwritten.
+        if (utf8) {
+            EXPECT_EQ(dialogs.messages(), QStringList());
+        } else {
+            ASSERT_FALSE(dialogs.messages().isEmpty());
+            for (const QString& message : dialogs.messages()) {
+                EXPECT_EQ(message, "Znak „Ĉ” (U+0108) w kolumnie M nie istnieje w stronie "
+                                   "kodowej WIN1250.");
+            }
+        }
+        table->IBTable->cancel();
+        database.transactionControl().commit();
+        SecondConnection other(db, "UTF8");
+        EXPECT_EQ(other.column("SELECT CAST(M AS VARCHAR(40)) FROM PL WHERE ID = 1"),
+                  QStringList{utf8 ? text : QStringLiteral("<null>")});
+    }
 }
