@@ -42,18 +42,7 @@ void Dataset::open() {
         select_ = std::move(select);
         selectGeneration_ = database_.defaultTransaction()->generation();
         const SqlDescriptor& columns = select_->columns();
-        const int visible = columns.count() - hiddenColumns();
-        fields_.clear();
-        std::vector<int> sizes;
-        for (int i = 0; i < columns.count(); ++i) {
-            const Field field(columns[i], select_->columnName(i), database_.sqlDialect());
-            if (i < visible) {
-                fields_.push_back(field);
-            }
-            sizes.push_back(field.isVarying() ? 0 : field.byteLength());
-        }
-        describeFields(fields_);
-        rows_ = std::make_unique<RowStore>(std::move(sizes));
+        describeColumns();
         // Only the first row: a view asks for the rest as it needs them.
         if (firstRow) {
             rows_->append(columns);
@@ -67,6 +56,23 @@ void Dataset::open() {
     }
     emit stateChanged();
     emit currentRowChanged(current_);
+}
+
+// The fields and an empty row store for the columns of the select.
+void Dataset::describeColumns() {
+    const SqlDescriptor& columns = select_->columns();
+    const int visible = columns.count() - hiddenColumns();
+    fields_.clear();
+    std::vector<int> sizes;
+    for (int i = 0; i < columns.count(); ++i) {
+        const Field field(columns[i], select_->columnName(i), database_.sqlDialect());
+        if (i < visible) {
+            fields_.push_back(field);
+        }
+        sizes.push_back(field.isVarying() ? 0 : field.byteLength());
+    }
+    describeFields(fields_);
+    rows_ = std::make_unique<RowStore>(std::move(sizes));
 }
 
 // The server does its work while the select runs and its first row comes.
@@ -128,7 +134,12 @@ void Dataset::resetRows() {
     allFetched_ = true;
     fetchError_ = nullptr;
     select_->closeCursor();
-    select_->execute();
+    // Prepared anew: a committed change of the table (a column added, dropped or given another
+    // type) shows, and the fields follow it.
+    auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+    runSelect(*select);
+    select_ = std::move(select);
+    describeColumns();
     selectGeneration_ = database_.defaultTransaction()->generation();
     allFetched_ = false;
 }
@@ -190,12 +201,14 @@ void Dataset::returnTo(const Standing& standing) {
     }
     const bool sameRow = found >= 0;
     current_ = sameRow ? found : std::min(wanted, rowCount() - 1);
-    if (standing.state == State::Insert) {
+    // Changes laid out for other columns (the table changed shape meanwhile) fit no row now.
+    const bool sameColumns = standing.assigned.size() == static_cast<size_t>(rows_->columnCount());
+    if (sameColumns && standing.state == State::Insert) {
         startRow(std::clamp(standing.row, 0, rowCount()));
         buffer_ = standing.buffer;
         assigned_ = standing.assigned;
         modified_ = standing.modified;
-    } else if (standing.state == State::Edit && sameRow) {
+    } else if (sameColumns && standing.state == State::Edit && sameRow) {
         buffer_ = rows_->values(current_);
         for (size_t column = 0; column < buffer_.size(); ++column) {
             if (standing.assigned[column]) {

@@ -305,6 +305,7 @@ private:
     using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRow, &Dataset::rowRemoved>;
 
     void resetRows();
+    void describeColumns();
     // Runs the select on a new statement with its first row, as open and orderBy need it.
     std::unique_ptr<Statement> runFirstRow(bool& firstRow);
     void requireSameColumns(Statement& select) const;

@@ -6,6 +6,7 @@
 #include "db/DisplayWidth.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -77,14 +78,27 @@ int startingColumnWidth(const Dataset& dataset, int column, const QFontMetrics& 
 }
 
 void keepStartingColumnWidths(QTableView& view, const Dataset& dataset) {
-    auto sized = std::make_shared<QStringList>();
+    struct Shown {
+        QStringList columns;
+        // What the user made of each column, by name, while the columns last changed.
+        QHash<QString, std::pair<int, bool>> kept;
+    };
+    auto shown = std::make_shared<Shown>();
+    QObject::connect(view.model(), &QAbstractItemModel::modelAboutToBeReset, &view, [&view, shown] {
+        const QHeaderView& header = *view.horizontalHeader();
+        shown->kept.clear();
+        for (int column = 0; column < shown->columns.size() && column < header.count(); ++column) {
+            shown->kept.insert(shown->columns[column],
+                               {header.sectionSize(column), header.isSectionHidden(column)});
+        }
+    });
     QObject::connect(
-        view.model(), &QAbstractItemModel::modelReset, &view, [&view, &dataset, sized] {
+        view.model(), &QAbstractItemModel::modelReset, &view, [&view, &dataset, shown] {
             const QStringList columns = columnsOf(dataset);
-            if (columns == *sized) {
+            if (columns == shown->columns) {
                 return;
             }
-            *sized = columns;
+            shown->columns = columns;
             // The delegate's text margin on both sides and the grid line.
             const int margin =
                 view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
@@ -93,9 +107,19 @@ void keepStartingColumnWidths(QTableView& view, const Dataset& dataset) {
             // The view lays itself out after the reset; the header's signals would only ask for
             // a second layout later, and the rows would be fetched only after that.
             const QSignalBlocker quiet(header);
+            // A column that stays while the dataset's columns change (its table changed shape)
+            // keeps its width and whether it is shown; a new one, and every column of a
+            // dataset opened again, starts as wide as its type.
             for (int column = 0; column < dataset.fieldCount(); ++column) {
+                const auto kept = shown->kept.constFind(columns.value(column));
+                if (kept != shown->kept.cend()) {
+                    header.resizeSection(column, kept->first);
+                    header.setSectionHidden(column, kept->second);
+                    continue;
+                }
                 const int width = startingColumnWidth(dataset, column, metrics, 2 * margin + 1);
                 header.resizeSection(column, std::max(width, header.sectionSizeHint(column)));
+                header.setSectionHidden(column, false);
             }
         });
 }

@@ -1,6 +1,7 @@
 #include "db/Database.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
@@ -342,4 +343,40 @@ TEST_F(TableWindow, ClosingClosesTheTable) {
     EXPECT_FALSE(closed->IBTable->isOpen());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());
+}
+
+// A committed change of the table's shape shows in an open editor as the transaction ends: a
+// dropped column is gone, an added one is there, and the columns that remain keep the widths and
+// the visibility the user gave them; editing goes on with the new columns.
+TEST_F(TableWindow, AnOpenEditorFollowsItsTableChangingShape) {
+    auto window = open("KLIENCI");
+    DataGrid& grid = *window->DBGrid;
+    grid.setColumnWidth(1, 217);
+    grid.setColumnHidden(2, true);
+    window->IBTable->moveTo(1);
+    for (const char* change :
+         {"ALTER TABLE KLIENCI DROP UWAGI", "ALTER TABLE KLIENCI ADD NOWA INTEGER"}) {
+        SCOPED_TRACE(change);
+        database.execute(QString::fromLatin1(change));
+        database.transactionControl().commit();
+        QStringList titles;
+        for (int column = 0; column < window->DataSource1->columnCount(); ++column) {
+            titles << window->DataSource1->headerData(column, Qt::Horizontal, Qt::DisplayRole)
+                          .toString();
+        }
+        EXPECT_FALSE(titles.contains("UWAGI"));
+        EXPECT_EQ(titles.contains("NOWA"),
+                  QString::fromLatin1(change).contains(QStringLiteral("ADD")));
+        EXPECT_EQ(grid.columnWidth(1), 217);
+        EXPECT_TRUE(grid.isColumnHidden(2));
+        EXPECT_FALSE(grid.isColumnHidden(3));
+        EXPECT_EQ(window->IBTable->currentRow(), 1);
+        EXPECT_EQ(cell(*window, 1, 1), "Józef");
+    }
+    window->IBTable->setText(window->IBTable->fieldCount() - 1, "7");
+    press(*window, Navigator::Post);
+    EXPECT_TRUE(dialogs.asked().empty());
+    database.transactionControl().commit();
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT NOWA FROM KLIENCI WHERE ID = 2"), QStringList{"7"});
 }
