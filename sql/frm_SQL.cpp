@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/Identifier.h"
 #include "db/Metadata.h"
+#include "db/Progress.h"
 #include "db/Query.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowSettings.h"
@@ -517,12 +518,23 @@ void TForm_kwSQL::Button_ScriptClick() {
         const std::vector<ScriptStatement> statements = splitScript(script);
         QElapsedTimer timer;
         timer.start();
-        const ScriptRunner::Outcome outcome = ScriptRunner(database_).run(statements);
+        ScriptRunner::Outcome outcome = ScriptRunner(database_).run(statements);
         if (outcome.finalQuery) {
-            // The script's closing query shows its rows as "SQL - Open " shows them.
-            const ScriptStatement& last = statements.back();
-            openStatement(last.text, offset + last.position, false);
-            return;
+            // The script's closing query shows its rows as "SQL - Open " shows them; the server
+            // may find its error only at its first row, and that error is the script's.
+            beginStatement();
+            Query_AK->setSql(statements.back().text);
+            try {
+                Query_AK->open();
+                statusLine->showOpened(Query_AK->rowCount(), timer.elapsed());
+                showStatementDetails();
+                return;
+            } catch (const DatabaseError& error) {
+                outcome.failure = error;
+                outcome.failedAt = static_cast<int>(statements.size()) - 1;
+                outcome.stopped = error.hasEngineCode(isc_cancelled) ||
+                                  dynamic_cast<const WorkCancelled*>(&error) != nullptr;
+            }
         }
         statusLine->showScript(outcome.executed, outcome.affectedRows, timer.elapsed());
         if (!outcome.failure) {

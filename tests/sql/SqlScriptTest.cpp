@@ -7,6 +7,7 @@
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
+#include "ui/DatasetModel.h"
 #include "ui/EditorText.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
@@ -31,6 +32,9 @@ namespace {
 const QStringList data{
     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40))",
     "INSERT INTO T VALUES (100, 'sto')",
+    // A selectable procedure that changes data: its rows are made as they are fetched.
+    "CREATE PROCEDURE P_INS RETURNS (ID INTEGER) AS BEGIN ID = 201; WHILE (ID <= 203) DO BEGIN "
+    "INSERT INTO T VALUES (:ID, 'z procedury'); SUSPEND; ID = ID + 1; END END",
 };
 
 class SqlScript : public testing::Test {
@@ -330,4 +334,96 @@ TEST_F(SqlScript, CtrlEnterRunsTheStatementUnderTheCursor) {
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(lines(dialogs.messages()[0])[0], "BDataBaseError SQL.");
     EXPECT_EQ(cursorPlace(), std::pair(5, 3));
+}
+
+// The server finds some errors of a query only as its rows are fetched: a script reads every
+// query to its end, so that they stop it as any failure does, wherever the query stands.
+TEST_F(SqlScript, AQueryFailingAsItsRowsAreReadStopsTheScript) {
+    const struct {
+        QString failing;
+        QString serverWords;
+    } queries[] = {
+        {"SELECT 1/0 FROM RDB$DATABASE", "Integer divide by zero"},
+        {"SELECT CAST('abc' AS INTEGER) FROM RDB$DATABASE", "conversion error from string"},
+    };
+    const struct {
+        const char* where;
+        QString after;
+    } places[] = {
+        {"between statements", "INSERT INTO T VALUES (2, 'dwa');\n"},
+        {"last", ""},
+    };
+    for (const auto& [failing, serverWords] : queries) {
+        for (const auto& [where, after] : places) {
+            SCOPED_TRACE(failing.toStdString() + ", " + where);
+            dialogs.clear();
+            database.transactionControl().rollback();
+            runScript("INSERT INTO T VALUES (1, 'jeden');\n" + failing + ";\n" + after);
+            ASSERT_EQ(dialogs.messages().size(), 1);
+            const QString message = dialogs.messages()[0];
+            EXPECT_EQ(lines(message)[0], "BDataBaseError SQL.");
+            EXPECT_TRUE(message.contains(serverWords)) << message.toStdString();
+            EXPECT_EQ(selected(), failing);
+            EXPECT_TRUE(window.statusLine->summaryText().startsWith(
+                "Wykonane polecenia: 1 · Zmienione wiersze: 1 · "))
+                << window.statusLine->summaryText().toStdString();
+            EXPECT_FALSE(window.Query_AK->isOpen());
+            EXPECT_EQ(seen("SELECT NAZWA FROM T ORDER BY ID"), (QStringList{"jeden", "sto"}));
+        }
+    }
+}
+
+// A query inside a script is read to its end, so that a selectable procedure makes every row.
+TEST_F(SqlScript, ASelectableProcedureInsideAScriptDoesAllItsWork) {
+    runScript("SELECT * FROM P_INS;\n"
+              "INSERT INTO T VALUES (1, 'po');\n");
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_TRUE(window.statusLine->summaryText().startsWith("Wykonane polecenia: 2 · "))
+        << window.statusLine->summaryText().toStdString();
+    EXPECT_FALSE(window.Query_AK->isOpen());
+    EXPECT_EQ(seen("SELECT ID FROM T ORDER BY ID"), (QStringList{"1", "100", "201", "202", "203"}));
+}
+
+// A script that ends with a query shows that query's rows as "SQL - Open " would; the queries
+// before it are read and not shown.
+TEST_F(SqlScript, AClosingQueryShowsItsRows) {
+    const struct {
+        QString script;
+        QStringList shown;
+        QStringList stored;
+    } cases[] = {
+        {"SELECT NAZWA FROM T;", {"sto"}, {"100"}},
+        {"INSERT INTO T VALUES (1, 'jeden');\n"
+         "SELECT ID FROM T WHERE ID > 500;\n"
+         "SELECT NAZWA, ID FROM T ORDER BY ID;\n",
+         {"jeden", "sto"},
+         {"1", "100"}},
+        {"INSERT INTO T VALUES (1, 'jeden');\nselect ID from P_INS",
+         {"201", "202", "203"},
+         {"1", "100", "201", "202", "203"}},
+        // Last: what it commits stays.
+        {"INSERT INTO T VALUES (1, 'jeden');\nCOMMIT;\nSELECT ID FROM T ORDER BY ID;\n"
+         "-- the end\n",
+         {"1", "100"},
+         {"1", "100"}},
+    };
+    for (const auto& [script, shown, stored] : cases) {
+        SCOPED_TRACE(script.toStdString());
+        dialogs.clear();
+        // The result before, run again by the rollback, would make the procedure's rows again.
+        window.Query_AK->close();
+        database.transactionControl().rollback();
+        runScript(script);
+        EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('|').toStdString();
+        ASSERT_TRUE(window.Query_AK->isOpen());
+        QStringList grid;
+        for (int row = 0; row < window.DataSource_AK->rowCount(); ++row) {
+            grid << window.DataSource_AK->index(row, 0).data().toString();
+        }
+        EXPECT_EQ(grid, shown);
+        EXPECT_TRUE(window.statusLine->summaryText().startsWith(
+            QStringLiteral("Pobrane wiersze: %1 · ").arg(shown.size())))
+            << window.statusLine->summaryText().toStdString();
+        EXPECT_EQ(seen("SELECT ID FROM T ORDER BY ID"), stored);
+    }
 }
