@@ -89,8 +89,10 @@ TFormMemo::TFormMemo(QWidget* parent)
     DBMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     showEditable(false);
     DBMemo->setAccessibleName(QStringLiteral("memo"));
-    DBMemo->installEventFilter(this);
+    // Filters run last installed first: this window's own starts the editing that a
+    // Shift+Enter typed into a memo not yet in editing needs before it can break the line.
     typeLineBreaksAsParagraphs(*DBMemo);
+    DBMemo->installEventFilter(this);
     auto* main = new QVBoxLayout(PanelMain);
     main->setContentsMargins(5, 5, 5, 5);
     main->addWidget(DBMemo);
