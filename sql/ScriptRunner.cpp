@@ -24,6 +24,10 @@ ScriptRunner::Outcome ScriptRunner::run(const std::vector<ScriptStatement>& stat
     });
     int next = 0;
     try {
+        // The text is checked against the code page of the connection it will run on, which
+        // the first statement would otherwise only open: a code page still unknown, or the one
+        // of an earlier connection, would let statements run before one of them is refused.
+        database_.connect();
         for (; next < count; ++next) {
             requireRepresentableStatement(database_, statements[next].text);
         }
