@@ -161,8 +161,10 @@ void executeAsChange(Database& database, Statement& statement) {
     statement.execute();
     const int type = statement.type();
     // Rows counted for these; anything else (DDL, a procedure, a block) may change anything.
-    const bool counted = type == Statement::Insert || type == Statement::Update ||
-                         type == Statement::Delete || statement.isChangingQuery();
+    // A data change that returns a cursor makes its changes as its rows are fetched, after this:
+    // it counts as a change whatever it will have changed.
+    const bool counted =
+        type == Statement::Insert || type == Statement::Update || type == Statement::Delete;
     step.done(!counted || statement.affectedRows() > 0);
 }
 
