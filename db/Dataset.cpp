@@ -159,8 +159,9 @@ Dataset::Standing Dataset::standing() const {
     return standing;
 }
 
+// A result that cannot run again keeps the rows it has; its cursor ends with the transaction.
 void Dataset::suspend() {
-    if (!isOpen() || !canRunAgain()) {
+    if (!isOpen()) {
         return;
     }
     allFetched_ = true;

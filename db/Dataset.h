@@ -155,6 +155,8 @@ public:
     // Whether running the select again only reads: false for an open result of a statement that
     // is no query, which would do its work a second time.
     virtual bool canRunAgain() const { return true; }
+    // Whether the user may have the select run again in another order.
+    virtual bool canReorder() const { return canRunAgain(); }
 
     // The column the user ordered the rows by; none (column -1) leaves the select's own order.
     struct ColumnOrder {

@@ -29,7 +29,7 @@ void Dataset::orderBy(ColumnOrder order) {
     requireOpen();
     // A result that running the select again would make anew (a statement that is no query)
     // has no order to change.
-    if (!canRunAgain() || (order.column >= 0 && !canOrderBy(order.column))) {
+    if (!canReorder() || (order.column >= 0 && !canOrderBy(order.column))) {
         throw DatabaseError(QStringLiteral("Cannot order the rows by this field"));
     }
     checkBrowseMode();

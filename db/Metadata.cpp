@@ -149,3 +149,43 @@ std::optional<CatalogueType> readColumnType(Database& database, const QString& r
     });
     return type;
 }
+
+bool namesRoutine(Database& database, const QStringList& candidates) {
+    // A name longer than the name columns hold names nothing.
+    const qsizetype longest = database.serverMajorVersion() >= 4 ? 63 : 31;
+    QStringList storedNames;
+    for (const QString& name : candidates) {
+        if (name.size() <= longest) {
+            storedNames << name;
+        }
+    }
+    if (storedNames.isEmpty()) {
+        return false;
+    }
+    // Too many names for one question are taken as naming one.
+    if (storedNames.size() > 200) {
+        return true;
+    }
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), storedNames.size());
+    const QString list = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString sql =
+        QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE "
+                       "EXISTS (SELECT * FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME IN %1) OR "
+                       "EXISTS (SELECT * FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME IN %1 "
+                       "AND RDB$FUNCTION_BLR IS NOT NULL) OR "
+                       "EXISTS (SELECT * FROM RDB$PACKAGES WHERE RDB$PACKAGE_NAME IN %1)")
+            .arg(list);
+    bool found = false;
+    database.readMetadata([&](Transaction& transaction) {
+        Statement statement(database, transaction);
+        statement.prepare(sql);
+        for (int i = 0; i < statement.parameters().count(); ++i) {
+            statement.parameters().bindText(
+                i, database.codec().encode(storedNames[i % storedNames.size()]));
+        }
+        statement.execute();
+        found = statement.fetch();
+    });
+    return found;
+}

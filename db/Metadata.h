@@ -46,6 +46,10 @@ struct TableDefinition {
 
 TableDefinition readTableDefinition(Database& database, const QString& storedName);
 
+// Whether one of the stored names names a stored procedure, a PSQL function or a package: code
+// that may change data while a query runs it.
+bool namesRoutine(Database& database, const QStringList& candidates);
+
 // The type of a relation's column, by their stored names; nothing for names that name no column.
 std::optional<CatalogueType> readColumnType(Database& database, const QString& relation,
                                             const QString& column);

@@ -35,6 +35,64 @@ bool isDataChange(const QString& sql) {
     return start.match(sql).hasMatch();
 }
 
+// The names a statement uses, as the catalogue stores them: unquoted names upper-cased, quoted
+// names as written; strings, q-strings and comments are passed over.
+QStringList namesUsed(const QString& sql) {
+    QStringList names;
+    const qsizetype length = sql.size();
+    qsizetype i = 0;
+    while (i < length) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < length ? sql.at(i + 1) : QChar();
+        if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
+            i + 2 < length && (i == 0 || !isNameCharacter(sql.at(i - 1)))) {
+            const QChar closing = qStringClosing(sql.at(i + 2));
+            i += 3;
+            while (i + 1 < length &&
+                   !(sql.at(i) == closing && sql.at(i + 1) == QLatin1Char('\''))) {
+                ++i;
+            }
+            i += 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            QString quoted;
+            ++i;
+            while (i < length) {
+                if (sql.at(i) == c) {
+                    if (i + 1 < length && sql.at(i + 1) == c) {
+                        quoted += c;
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                quoted += sql.at(i++);
+            }
+            ++i;
+            if (c == QLatin1Char('"')) {
+                names << quoted;
+            }
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? length : end;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? length : end + 2;
+        } else if (isNameCharacter(c)) {
+            const qsizetype start = i;
+            while (i < length && isNameCharacter(sql.at(i))) {
+                ++i;
+            }
+            if (c.isLetter()) {
+                names << sql.sliced(start, i - start).toUpper();
+            }
+        } else {
+            ++i;
+        }
+    }
+    names.removeDuplicates();
+    return names;
+}
+
 } // namespace
 
 QString Query::withParameterMarks(const QString& sql) {
@@ -186,6 +244,9 @@ void Query::runSelect(Statement& select) {
         executeAsChange(database(), select);
     }
     readsOnly_ = select.isQuery() && !select.isChangingQuery();
+    // A query that runs a procedure or a function may change data as its rows are fetched: run
+    // again when the transaction ends, it would change them a second time.
+    runsRoutine_ = readsOnly_ && namesRoutine(database(), namesUsed(sql_));
     // A data change with RETURNING that reached no row still fills the output, with NULLs.
     singleRow_ = !select.isQuery() && select.columns().count() > 0 &&
                  !(isDataChange(sql_) && select.affectedRows() == 0);

@@ -31,7 +31,9 @@ public:
     bool runIfTransactionStatement();
 
     // A statement that was executed by "open" is not run again when the transaction changes.
-    bool canRunAgain() const override { return !isOpen() || readsOnly_; }
+    bool canRunAgain() const override { return !isOpen() || (readsOnly_ && !runsRoutine_); }
+    // A query that runs a procedure is sorted only when the user asks for it.
+    bool canReorder() const override { return isOpen() && readsOnly_; }
     // A column of a query's result that is no blob or array; the server sorts what the
     // statement returns, wrapped as a derived table.
     bool canOrderBy(int column) const override;
@@ -78,6 +80,7 @@ private:
 
     QString sql_;
     bool readsOnly_ = true;
+    bool runsRoutine_ = false;
     bool singleRow_ = false;
     bool detailsWanted_ = false;
     Report report_;

@@ -427,3 +427,22 @@ TEST_F(SqlScript, AClosingQueryShowsItsRows) {
         EXPECT_EQ(seen("SELECT ID FROM T ORDER BY ID"), stored);
     }
 }
+
+// A result that runs a procedure is never run again when the transaction ends: the procedure
+// could change data a second time. It keeps the rows it has; a plain query runs again as before.
+TEST_F(SqlScript, AResultThatRunsAProcedureIsNotRunAgainByACommit) {
+    for (const bool procedure : {true, false}) {
+        SCOPED_TRACE(procedure ? "procedure" : "table");
+        dialogs.clear();
+        window.Memo_SQL->setPlainText(procedure ? "SELECT ID FROM P_INS" : "SELECT ID FROM T");
+        QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+        window.Query_AK->fetchAll();
+        const int rows = window.Query_AK->rowCount();
+        window.Query_AK->moveTo(rows - 1);
+        database.transactionControl().commit();
+        EXPECT_TRUE(dialogs.asked().empty()) << dialogs.messages().join('|').toStdString();
+        EXPECT_EQ(window.Query_AK->rowCount(), rows);
+        EXPECT_EQ(window.Query_AK->currentRow(), rows - 1);
+        EXPECT_EQ(seen("SELECT COUNT(*) FROM T WHERE ID > 200"), QStringList{"3"});
+    }
+}
