@@ -389,6 +389,9 @@ void TFormMain::b_CommitClick() {
             }
             try {
                 control.commit();
+            } catch (const ReopenFailure&) {
+                // Committed: only a window could not show its rows again.
+                throw;
             } catch (const DatabaseError& error) {
                 if (error.isConnectionLost()) {
                     throw;
@@ -497,7 +500,11 @@ void TFormMain::endSession() {
                                  "Lumbra: a row being edited could not be posted and is lost: %s\n",
                                  error.what());
                 });
-                database.transactionControl().commit();
+                try {
+                    database.transactionControl().commit();
+                } catch (const ReopenFailure&) {
+                    // Committed all the same; the windows close with the connection.
+                }
                 database.disconnect();
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "Lumbra: the changes were rolled back: %s\n", error.what());

@@ -201,7 +201,9 @@ std::exception_ptr Database::closeDatasets() {
     // A dataset may go away while another closes, so work on a copy and check each one.
     const std::vector<Dataset*> datasets = datasets_;
     for (Dataset* dataset : datasets) {
-        if (std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end()) {
+        // A closed one is left alone: closing it again would tell it to stay closed.
+        if (std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end() ||
+            !dataset->isOpen()) {
             continue;
         }
         try {

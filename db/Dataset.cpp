@@ -58,6 +58,19 @@ void Dataset::open() {
     emit currentRowChanged(current_);
 }
 
+QByteArray Dataset::columnsSignature() const {
+    QByteArray signature;
+    const SqlDescriptor& columns = select_->columns();
+    for (int i = 0; i < columns.count(); ++i) {
+        signature += QByteArray::number(columns[i].sqltype & ~1) + ',' +
+                     QByteArray::number(columns[i].sqllen) + ',' +
+                     QByteArray::number(columns[i].sqlscale) + ',' +
+                     QByteArray::number(columns[i].sqlsubtype) + ',' +
+                     QByteArray(columns[i].aliasname, columns[i].aliasname_length) + ';';
+    }
+    return signature;
+}
+
 // The fields and an empty row store for the columns of the select.
 void Dataset::describeColumns() {
     const SqlDescriptor& columns = select_->columns();
@@ -137,7 +150,17 @@ void Dataset::resetRows() {
     // Prepared anew: a committed change of the table (a column added, dropped or given another
     // type) shows, and the fields follow it.
     auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
-    runSelect(*select);
+    try {
+        runSelect(*select);
+    } catch (const DatabaseError&) {
+        if (order_.column < 0) {
+            throw;
+        }
+        // The order the user chose was made for the columns before; the select's own order
+        // stays.
+        order_ = {};
+        runSelect(*select);
+    }
     select_ = std::move(select);
     describeColumns();
     selectGeneration_ = database_.defaultTransaction()->generation();
@@ -152,6 +175,7 @@ Dataset::Standing Dataset::standing() const {
         standing.buffer = buffer_;
         standing.assigned = assigned_;
         standing.modified = modified_;
+        standing.columns = columnsSignature();
     }
     if (state_ != State::Insert && current_ >= 0) {
         standing.identity = rowIdentity(current_);
@@ -203,7 +227,7 @@ void Dataset::returnTo(const Standing& standing) {
     const bool sameRow = found >= 0;
     current_ = sameRow ? found : std::min(wanted, rowCount() - 1);
     // Changes laid out for other columns (the table changed shape meanwhile) fit no row now.
-    const bool sameColumns = standing.assigned.size() == static_cast<size_t>(rows_->columnCount());
+    const bool sameColumns = standing.columns == columnsSignature();
     if (sameColumns && standing.state == State::Insert) {
         startRow(std::clamp(standing.row, 0, rowCount()));
         buffer_ = standing.buffer;

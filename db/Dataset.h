@@ -275,6 +275,8 @@ private:
         RowValues buffer;
         std::vector<bool> assigned;
         bool modified = false;
+        // The select's columns the edited values are laid out for.
+        QByteArray columns;
     };
     // For the transaction control, with the views on hold. suspend() remembers nothing and only
     // closes the cursor (the server closed it already when its transaction ended); resume() runs
@@ -308,6 +310,8 @@ private:
 
     void resetRows();
     void describeColumns();
+    // The names and types of the select's columns, to tell whether values fit them.
+    QByteArray columnsSignature() const;
     // Runs the select on a new statement with its first row, as open and orderBy need it.
     std::unique_ptr<Statement> runFirstRow(bool& firstRow);
     void requireSameColumns(Statement& select) const;

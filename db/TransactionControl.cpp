@@ -1,9 +1,12 @@
 #include "db/TransactionControl.h"
 
+#include "db/ConnectionParameters.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+
+#include <algorithm>
 
 QString TransactionControl::Change::description() const {
     switch (kind) {
@@ -65,10 +68,19 @@ void TransactionControl::acrossTransactionChange(const std::vector<Dataset*>& da
             failure = std::current_exception();
         }
     }
+    const bool workDone = !failure;
     for (Held& each : held) {
         try {
             each.dataset->resume(each.standing);
+            forgetClosed(each.dataset);
+        } catch (const DatabaseError& error) {
+            keepStanding(each.dataset, each.standing);
+            if (!failure) {
+                failure = workDone ? std::make_exception_ptr(ReopenFailure(error))
+                                   : std::current_exception();
+            }
         } catch (...) {
+            keepStanding(each.dataset, each.standing);
             if (!failure) {
                 failure = std::current_exception();
             }
@@ -277,17 +289,33 @@ void TransactionControl::sharedTransactionEnded() {
     emit changed();
 }
 
+QStringList TransactionControl::connectionIdentity() const {
+    return {
+        database_.databaseName(),
+        parameterValue(database_.parameters(), QStringLiteral("user_name")).value_or(QString())};
+}
+
 void TransactionControl::rememberBeforeDisconnect() {
     for (Dataset* dataset : openDatasets()) {
-        if (!dataset->canRunAgain()) {
-            continue;
+        // One that could not run its select again stands where it stood before that.
+        const bool kept = std::ranges::any_of(
+            closedByDisconnect_, [dataset](const auto& each) { return each.first == dataset; });
+        if (dataset->canRunAgain() && !kept) {
+            keepStanding(dataset, dataset->standing());
         }
-        Dataset::Standing standing = dataset->standing();
-        // A row still in editing when the connection closes cannot be posted any more; the row
-        // it stood on is the one to return to.
-        standing.state = Dataset::State::Browse;
-        closedByDisconnect_.emplace_back(dataset, std::move(standing));
     }
+}
+
+// A row still in editing when the connection closes cannot be posted any more; the row it stood
+// on is the one to return to.
+void TransactionControl::keepStanding(Dataset* dataset, Dataset::Standing standing) {
+    if (closedOn_ != connectionIdentity()) {
+        closedByDisconnect_.clear();
+        closedOn_ = connectionIdentity();
+    }
+    forgetClosed(dataset);
+    standing.state = Dataset::State::Browse;
+    closedByDisconnect_.emplace_back(dataset, std::move(standing));
 }
 
 void TransactionControl::disconnected() {
@@ -303,6 +331,9 @@ void TransactionControl::forgetClosed(const Dataset* dataset) {
 void TransactionControl::reopenClosedByDisconnect() {
     std::exception_ptr failure;
     const auto closed = std::exchange(closedByDisconnect_, {});
+    if (closedOn_ != connectionIdentity()) {
+        return;
+    }
     for (const auto& [dataset, standing] : closed) {
         if (dataset.isNull() || dataset->isOpen()) {
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/DatabaseError.h"
 #include "db/Dataset.h"
 
 #include <QDateTime>
@@ -15,6 +16,14 @@
 
 class Database;
 class Transaction;
+
+// The transaction ended or rewound as asked, but a dataset could not run its select again on the
+// next one (its table was dropped, its query no longer fits the table): the work is done, and the
+// error says why that dataset is empty.
+class ReopenFailure : public DatabaseError {
+public:
+    explicit ReopenFailure(const DatabaseError& error) : DatabaseError(error) {}
+};
 
 // The one owner of the shared transaction's life while the connection stays open: commit, roll
 // back, undo to a savepoint, and a COMMIT or ROLLBACK statement. Each of them ends or rewinds the
@@ -156,7 +165,7 @@ private:
     std::vector<Dataset*> openDatasets() const;
     // Suspends `datasets`, runs `work` on the transaction, then reopens each dataset at its row
     // whether the work succeeded or not. The work's error comes first, then the first error of a
-    // reopening.
+    // reopening (a ReopenFailure when the work was done).
     void acrossTransactionChange(const std::vector<Dataset*>& datasets,
                                  const std::function<void()>& work);
     void sharedTransactionEnded();
@@ -169,6 +178,9 @@ private:
 
     // For a closing connection: where each open dataset stood before it closes them.
     void rememberBeforeDisconnect();
+    QStringList connectionIdentity() const;
+    // Where a dataset is to return when the connection opens again.
+    void keepStanding(Dataset* dataset, Dataset::Standing standing);
     void disconnected();
 
     Database& database_;
@@ -178,4 +190,6 @@ private:
     QDateTime since_;
     quint64 savepointSerial_ = 0;
     std::vector<std::pair<QPointer<Dataset>, Dataset::Standing>> closedByDisconnect_;
+    // The database and user they were closed on: another connection does not revive them.
+    QStringList closedOn_;
 };

@@ -458,6 +458,11 @@ void TForm_kwSQL::openStatement(const QString& sql, int position, bool remember)
                 return;
             }
             Query_AK->open();
+            // The server makes a change that returns a cursor as its rows are fetched, one row
+            // for each row changed; they are few, and all of them are wanted, its errors too.
+            if (Query_AK->report().returnsRows && Query_AK->report().changesData) {
+                Query_AK->fetchAll();
+            }
         } catch (const DatabaseError& error) {
             rethrowCancelled(error);
             reportFailure(isSyntaxError(error)
@@ -470,9 +475,6 @@ void TForm_kwSQL::openStatement(const QString& sql, int position, bool remember)
         if (report.returnsRows && !report.changesData) {
             statusLine->showOpened(Query_AK->rowCount(), timer.elapsed());
         } else if (report.returnsRows) {
-            // The server makes such a change as its rows are fetched, one row for each row
-            // changed; they are few, and all of them are wanted.
-            Query_AK->fetchAll();
             statusLine->showExecuted(Query_AK->rowCount(), timer.elapsed());
         } else {
             statusLine->showExecuted(report.affectedRows, timer.elapsed());

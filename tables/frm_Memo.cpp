@@ -276,8 +276,23 @@ bool TFormMemo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Closing neither posts nor cancels; the typed text stays in the row's column.
+// Text the row refuses (a character the code page lacks, a write the server refused) keeps the
+// memo open with the text as typed; the user corrects it, or takes it back with Esc. A write the
+// user stopped lets the memo close.
 void TFormMemo::closeEvent(QCloseEvent* event) {
-    runHandler([this] { writeColumn(); });
+    bool written = false;
+    runHandler([this, &written] {
+        try {
+            writeColumn();
+        } catch (const WorkCancelled&) {
+            // Stopped by the user, who may close the memo all the same.
+        }
+        written = true;
+    });
+    if (!written) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 

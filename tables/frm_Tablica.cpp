@@ -73,8 +73,15 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     layout->addWidget(Panel2, 1);
 
     DBNavigator1->setDataset(IBTable);
-    // Text typed into an open cell editor belongs to the row before any button acts on it.
-    DBNavigator1->setPreparation([this](Navigator::Button) { DBGrid->commitCellEditor(); });
+    // Text typed into an open cell editor belongs to the row before any button acts on it; Cancel
+    // takes it back with the row's other changes, also text the row would refuse.
+    DBNavigator1->setPreparation([this](Navigator::Button button) {
+        if (button == Navigator::Cancel) {
+            DBGrid->dropCellEditor();
+        } else {
+            DBGrid->commitCellEditor();
+        }
+    });
     DBGrid->setDatasetModel(DataSource1);
     DBGrid->cellDelegate()->setDrawDataCell(
         [this](QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {

@@ -29,6 +29,7 @@ DataGrid::DataGrid(QWidget* parent)
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    verticalHeader()->viewport()->installEventFilter(this);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (model_ != nullptr && index == currentIndex() &&
             index.row() == model_->dataset().currentRow()) {
@@ -204,6 +205,16 @@ void DataGrid::followRefusedMove() {
     if (std::exchange(moveRefused_, false)) {
         followDataset();
     }
+}
+
+// A click on a row's indicator leaves the cell being edited as a click on a cell does: text the
+// row refuses keeps the editor open, and the click goes nowhere.
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonPress &&
+        !handOverCellEditor()) {
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 bool DataGrid::event(QEvent* event) {

@@ -131,6 +131,10 @@ TEST_F(ConnectionLoss, TheUserLearnsTheChangesAreGoneAndCanConnectAgain) {
             click(window.b_open);
             EXPECT_TRUE(dialogs.asked().empty());
             EXPECT_TRUE(dm.IBDatabase().isConnected());
+            // The table editor the lost connection left empty works again at its row.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return table.IBTable->isOpen(); }, 5000));
+            EXPECT_EQ(table.IBTable->currentRow(), 1);
+            EXPECT_EQ(table.IBTable->valueText(1, 1), "Bartek");
             click(window.b_Close);
         }
         windows.destroyAll();

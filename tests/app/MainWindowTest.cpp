@@ -58,9 +58,13 @@ constexpr ButtonStates notConnected{true, false, false, false};
 constexpr ButtonStates connected{false, true, true, true};
 
 // A live table whose close fails, to make a disconnect fail.
+// An open table whose closing fails.
 class UnclosableTable : public Table {
 public:
-    using Table::Table;
+    explicit UnclosableTable(Database& database) : Table(database) {
+        setTableName("KLIENCI");
+        open();
+    }
     void close() override {
         if (onClose) {
             onClose();
@@ -898,4 +902,29 @@ TEST_F(MainWindow, FollowsAConnectionAnotherWindowOpenedAndRevivesTheTableEditor
     EXPECT_EQ(buttons(), connected);
     EXPECT_TRUE(QTest::qWaitFor([&] { return table->IBTable->isOpen(); }, 5000));
     EXPECT_EQ(table->IBTable->valueText(0, 1), "Zmiana");
+}
+
+// A commit that went through while a window cannot show its rows again (its query names a column
+// the commit renamed) says so plainly: no offer to keep or discard changes that are committed.
+TEST_F(MainWindow, AWindowThatCannotShowItsRowsAfterACommitIsToldPlainly) {
+    TestDatabase db(shopTables);
+    fillIn(db);
+    click(form.b_open);
+    click(form.b_SQL);
+    TForm_kwSQL* sql = shownWindows<TForm_kwSQL>().value(0);
+    ASSERT_NE(sql, nullptr);
+    sql->Memo_SQL->setPlainText("SELECT ID FROM TOWARY");
+    sql->Button_OpenSQLClick();
+    ASSERT_TRUE(sql->Query_AK->isOpen());
+    database().execute("ALTER TABLE TOWARY ALTER ID TO KOD");
+    click(form.b_Commit);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_NE(dialogs.asked()[0].kind, ScriptedDialogs::Asked::Choice);
+    EXPECT_TRUE(dialogs.messages().value(0).contains("ID"))
+        << dialogs.messages().value(0).toStdString();
+    EXPECT_EQ(form.l_Pending->text(), "");
+    SecondConnection other(db);
+    EXPECT_EQ(other.column("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                           "WHERE RDB$RELATION_NAME = 'TOWARY'"),
+              QStringList{"KOD"});
 }
