@@ -198,7 +198,7 @@ namespace {
 bool mayBeTransactionStatement(const QString& sql) {
     static const QRegularExpression start(
         QStringLiteral("^(?:\\s|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*"
-                       "(?:COMMIT|ROLLBACK|SET\\s+TRANSACTION)\\b"),
+                       "(?:COMMIT|ROLLBACK|RELEASE|SET\\s+TRANSACTION)\\b"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return start.match(sql).hasMatch();
 }
@@ -307,7 +307,7 @@ bool Query::runIfTransactionStatement() {
             type = statement.type();
         });
     }
-    if (!TransactionControl::isTransactionStatement(type)) {
+    if (!TransactionControl::isOwnedStatement(type, sql_)) {
         return false;
     }
     report_ = Report();

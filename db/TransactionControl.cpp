@@ -6,6 +6,8 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 QString TransactionControl::Change::description() const {
@@ -153,14 +155,35 @@ bool TransactionControl::isTransactionStatement(int statementType) {
            statementType == Statement::StartTransaction;
 }
 
+bool TransactionControl::isOwnedStatement(int statementType, const QString& sql) {
+    static const QRegularExpression rewinding(
+        QStringLiteral("^(?:\\s|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*(?:ROLLBACK|RELEASE)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return isTransactionStatement(statementType) ||
+           (statementType == isc_info_sql_stmt_savepoint && rewinding.match(sql).hasMatch());
+}
+
 void TransactionControl::runTransactionStatement(int statementType, const QString& sql) {
-    if (statementType == Statement::Commit) {
+    if (statementType == isc_info_sql_stmt_savepoint) {
+        runSavepointStatement(sql);
+    } else if (statementType == Statement::Commit) {
         commit();
     } else if (statementType == Statement::Rollback) {
         rollback();
     } else if (statementType == Statement::StartTransaction) {
         startAs(sql);
     }
+}
+
+void TransactionControl::runSavepointStatement(const QString& sql) {
+    sharedTransaction().requireActive();
+    for (Dataset* dataset : openDatasets()) {
+        dataset->takePendingInput();
+    }
+    acrossTransactionChange(openDatasets(), [&] {
+        executeOnShared(sql);
+        steps_.clear();
+    });
 }
 
 // The work waiting in the transaction is committed first, so that nothing is lost; a statement
@@ -209,7 +232,7 @@ void TransactionControl::undo() {
 
 void TransactionControl::executeOnShared(const QString& sql) {
     Transaction& transaction = sharedTransaction();
-    const QByteArray text = sql.toLatin1();
+    const QByteArray text = database_.codec().encode(sql);
     ISC_STATUS_ARRAY status;
     database_.library().isc_dsql_execute_immediate(status, database_.handle(), transaction.handle(),
                                                    0, text.constData(), database_.sqlDialect(),

@@ -83,10 +83,16 @@ public:
     // transaction: COMMIT and ROLLBACK (with or without WORK or RETAIN) and SET TRANSACTION.
     // Such a statement is never sent as it stands; runTransactionStatement() carries it out.
     static bool isTransactionStatement(int statementType);
+    // isTransactionStatement(), and also a savepoint statement (`sql`) that rewinds or releases
+    // savepoints the undo steps may rest on: ROLLBACK TO SAVEPOINT and RELEASE SAVEPOINT.
+    static bool isOwnedStatement(int statementType, const QString& sql);
     // A typed transaction statement, carried out as the controls do: COMMIT as commit() and
     // ROLLBACK as rollback(), RETAIN or not (the datasets reopen at their rows either way);
     // SET TRANSACTION commits as commit() does, then starts the next transaction with the
     // statement's own options (`sql`). Any other type does nothing.
+    // A ROLLBACK TO SAVEPOINT runs with every dataset reopening at its row afterwards, as undo
+    // does; it and a RELEASE SAVEPOINT leave no undo step, since the savepoints behind them may
+    // be gone.
     void runTransactionStatement(int statementType, const QString& sql);
 
     // Takes back the latest change: rolls back to the savepoint set before it and releases that
@@ -171,6 +177,7 @@ private:
     void sharedTransactionEnded();
     void executeOnShared(const QString& sql);
     void startAs(const QString& setTransaction);
+    void runSavepointStatement(const QString& sql);
     void recordChange(Change change, QString savepoint);
     void releaseSavepoint(const QString& savepoint);
     // The transaction ended: no change waits and none can be undone.

@@ -68,7 +68,7 @@ int ScriptRunner::runStretch(const std::vector<ScriptStatement>& statements, int
                 }
                 work.report(next);
                 statement.prepare(Query::withParameterMarks(statements[next].text));
-                if (TransactionControl::isTransactionStatement(statement.type())) {
+                if (TransactionControl::isOwnedStatement(statement.type(), statements[next].text)) {
                     ending = statement.type();
                     return;
                 }

@@ -918,3 +918,26 @@ TEST_F(SqlWindow, PlanAndCountersOnRequest) {
         }
     }
 }
+
+// A savepoint the user rolls back to rewinds the rows every window shows, as "Cofnij" does, and
+// leaves no undo step behind that rests on a savepoint it took away.
+TEST_F(SqlWindow, RollingBackToAUserSavepointRewindsEveryWindow) {
+    TFormTablica table(database, nullptr);
+    table.IBTable->setTableName("KLIENCI");
+    table.IBTable->open();
+    run("SAVEPOINT MOJ", window.Button_SQL);
+    table.IBTable->moveTo(1);
+    table.IBTable->setText(1, "Po punkcie");
+    table.DBNavigator1->press(Navigator::Post);
+    ASSERT_TRUE(database.transactionControl().canUndo());
+    run("ROLLBACK TO SAVEPOINT MOJ", window.Button_SQL);
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    EXPECT_EQ(table.IBTable->currentRow(), 1);
+    EXPECT_EQ(table.IBTable->valueText(1, 1), "ABC");
+    EXPECT_FALSE(database.transactionControl().canUndo());
+    table.IBTable->setText(1, "Dalej");
+    table.DBNavigator1->press(Navigator::Post);
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    database.transactionControl().undo();
+    EXPECT_EQ(table.IBTable->valueText(1, 1), "ABC");
+}
