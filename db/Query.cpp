@@ -42,47 +42,18 @@ QStringList namesUsed(const QString& sql) {
     const qsizetype length = sql.size();
     qsizetype i = 0;
     while (i < length) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < length ? sql.at(i + 1) : QChar();
-        if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
-            i + 2 < length && (i == 0 || !isNameCharacter(sql.at(i - 1)))) {
-            const QChar closing = qStringClosing(sql.at(i + 2));
-            i += 3;
-            while (i + 1 < length &&
-                   !(sql.at(i) == closing && sql.at(i + 1) == QLatin1Char('\''))) {
-                ++i;
+        if (const std::optional<LiteralEnd> literal = literalAt(sql, i)) {
+            if (literal->quotedName) {
+                names << sql.sliced(i + 1, std::max<qsizetype>(literal->end - i - 2, 0))
+                             .replace(QStringLiteral("\"\""), QStringLiteral("\""));
             }
-            i += 2;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            QString quoted;
-            ++i;
-            while (i < length) {
-                if (sql.at(i) == c) {
-                    if (i + 1 < length && sql.at(i + 1) == c) {
-                        quoted += c;
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                quoted += sql.at(i++);
-            }
-            ++i;
-            if (c == QLatin1Char('"')) {
-                names << quoted;
-            }
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? length : end;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? length : end + 2;
-        } else if (isNameCharacter(c)) {
+            i = literal->end;
+        } else if (isNameCharacter(sql.at(i))) {
             const qsizetype start = i;
             while (i < length && isNameCharacter(sql.at(i))) {
                 ++i;
             }
-            if (c.isLetter()) {
+            if (sql.at(start).isLetter()) {
                 names << sql.sliced(start, i - start).toUpper();
             }
         } else {
@@ -106,41 +77,10 @@ QString Query::withParameterMarks(const QString& sql) {
     while (i < length) {
         const QChar c = sql.at(i);
         const QChar next = i + 1 < length ? sql.at(i + 1) : QChar();
-        if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) && next == QLatin1Char('\'') &&
-            i + 2 < length && (i == 0 || !isNameCharacter(sql.at(i - 1)))) {
-            // A q-string ends only at its closing character followed by a quote.
-            const QChar closing = qStringClosing(sql.at(i + 2));
-            qsizetype end = i + 3;
-            while (end + 1 < length &&
-                   !(sql.at(end) == closing && sql.at(end + 1) == QLatin1Char('\''))) {
-                ++end;
-            }
-            end = std::min(end + 2, length);
-            result += sql.mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A string or quoted name, doubled quotes included, goes through unchanged.
-            qsizetype end = i + 1;
-            while (end < length) {
-                if (sql.at(end) == c) {
-                    if (end + 1 < length && sql.at(end + 1) == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            result += sql.mid(i, end - i + 1);
-            i = end + 1;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            result += sql.mid(i, end < 0 ? -1 : end - i);
-            i = end < 0 ? length : end;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            result += sql.mid(i, end < 0 ? -1 : end + 2 - i);
-            i = end < 0 ? length : end + 2;
+        if (const std::optional<LiteralEnd> literal = literalAt(sql, i)) {
+            // Strings, quoted names and comments go through unchanged.
+            result += QStringView(sql).sliced(i, literal->end - i);
+            i = literal->end;
         } else if (c == QLatin1Char(':') && (next.isLetter() || next == QLatin1Char('_'))) {
             i += 1;
             while (i < length && isNameCharacter(sql.at(i))) {
@@ -238,15 +178,16 @@ void Query::runSelect(Statement& select) {
     });
     readCountersBefore();
     prepare(select, true);
-    if (select.isQuery() && !select.isChangingQuery()) {
+    readsOnly_ = select.isQuery() && !select.isChangingQuery();
+    // A query that runs a procedure or a function may change data as its rows are fetched: run
+    // again when the transaction ends, it would change them a second time. Asked before the
+    // statement runs, so that the server's long work comes last, where a stop can reach it.
+    runsRoutine_ = readsOnly_ && namesRoutine(database(), namesUsed(sql_));
+    if (readsOnly_) {
         select.execute();
     } else {
         executeAsChange(database(), select);
     }
-    readsOnly_ = select.isQuery() && !select.isChangingQuery();
-    // A query that runs a procedure or a function may change data as its rows are fetched: run
-    // again when the transaction ends, it would change them a second time.
-    runsRoutine_ = readsOnly_ && namesRoutine(database(), namesUsed(sql_));
     // A data change with RETURNING that reached no row still fills the output, with NULLs.
     singleRow_ = !select.isQuery() && select.columns().count() > 0 &&
                  !(isDataChange(sql_) && select.affectedRows() == 0);

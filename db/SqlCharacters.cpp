@@ -1,5 +1,7 @@
 #include "db/SqlCharacters.h"
 
+#include <algorithm>
+
 bool isNameCharacter(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
@@ -39,4 +41,43 @@ QString leadingKeyword(QStringView sql) {
         ++end;
     }
     return sql.mid(at, end - at).toString().toUpper();
+}
+
+std::optional<LiteralEnd> literalAt(QStringView sql, qsizetype i) {
+    const qsizetype length = sql.size();
+    const QChar c = sql.at(i);
+    const QChar next = i + 1 < length ? sql.at(i + 1) : QChar();
+    if ((c == u'q' || c == u'Q') && next == u'\'' && i + 2 < length &&
+        (i == 0 || !isNameCharacter(sql.at(i - 1)))) {
+        // A q-string ends only at its closing character followed by a quote.
+        const QChar closing = qStringClosing(sql.at(i + 2));
+        qsizetype end = i + 3;
+        while (end + 1 < length && !(sql.at(end) == closing && sql.at(end + 1) == u'\'')) {
+            ++end;
+        }
+        return LiteralEnd{std::min(end + 2, length), false};
+    }
+    if (c == u'\'' || c == u'"') {
+        qsizetype end = i + 1;
+        while (end < length) {
+            if (sql.at(end) == c) {
+                if (end + 1 < length && sql.at(end + 1) == c) {
+                    end += 2;
+                    continue;
+                }
+                break;
+            }
+            ++end;
+        }
+        return LiteralEnd{std::min(end + 1, length), c == u'"'};
+    }
+    if (c == u'-' && next == u'-') {
+        const qsizetype end = sql.indexOf(u'\n', i);
+        return LiteralEnd{end < 0 ? length : end, false};
+    }
+    if (c == u'/' && next == u'*') {
+        const qsizetype end = sql.indexOf(u"*/", i + 2);
+        return LiteralEnd{end < 0 ? length : end + 2, false};
+    }
+    return std::nullopt;
 }
