@@ -207,8 +207,14 @@ void Dataset::resume(const Standing& standing) {
 void Dataset::returnTo(const Standing& standing) {
     const int wanted = std::max(standing.row, 0);
     int found = -1;
+    // Rows already read (an open reads the first) are looked at before more are fetched.
+    for (int row = 0; standing.identity && row < rowCount() && found < 0; ++row) {
+        if (rowIdentity(row) == standing.identity) {
+            found = row;
+        }
+    }
     try {
-        while (standing.identity && fetchMore(1) == 1) {
+        while (found < 0 && standing.identity && fetchMore(1) == 1) {
             if (rowIdentity(rowCount() - 1) == standing.identity) {
                 found = rowCount() - 1;
                 break;

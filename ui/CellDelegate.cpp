@@ -37,6 +37,14 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     return editor;
 }
 
+void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (const auto* line = qobject_cast<QLineEdit*>(editor);
+        line != nullptr && line->isModified()) {
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
 void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                 const QModelIndex& index) const {
     runHandler([&] { writeModelData(editor, model, index); });

@@ -729,15 +729,7 @@ private:
                     left[w].id = std::next(model.begin(), taken)->first;
                 }
             }
-            // The first window's post of a row rewrites the second window's copy of it, an open
-            // cell editor's text included, and that text is lost (seed 3677468540): the second
-            // window's editor is closed then, so that the rest stays covered until that is
-            // mended.
-            const bool sameRow = w == 1 && left[0].pending == Pending::Edit &&
-                                 left[1].pending == Pending::Edit &&
-                                 idOf(window, row) == left[0].id;
-            if (auto problem =
-                    leaveInEditing(window, left[w], row, choice.editorOpen && !sameRow)) {
+            if (auto problem = leaveInEditing(window, left[w], row, choice.editorOpen)) {
                 return QStringLiteral("window %1: %2").arg(w).arg(*problem);
             }
             if (left[w].pending != Pending::None) {
@@ -1112,6 +1104,11 @@ Sequence shrink(Sequence sequence) {
 // selected (both on tables larger than a screen). They found it before the session's steps
 // existed, and play the sequences they played then.
 constexpr unsigned foundSeeds[] = {1898093991, 2028698333};
+// Fresh seeds of the session's steps that once diverged: "Otwórz" returned a table editor to the
+// row at its old position when its own row came first (two seeds), and a post by the first
+// window put the row's old value back into the second window's open cell editor, whose typing
+// was then lost.
+constexpr unsigned foundSessionSeeds[] = {125808437, 301052459, 3677468540};
 
 void check(unsigned seed, int length, bool session = true) {
     const Sequence sequence = sequenceFor(seed, length, session);
@@ -1155,6 +1152,10 @@ TEST(EditingFuzz, SequencesFromSeeds) {
         for (const unsigned seed : foundSeeds) {
             SCOPED_TRACE(seed);
             check(seed, 40, false);
+        }
+        for (const unsigned seed : foundSessionSeeds) {
+            SCOPED_TRACE(seed);
+            check(seed, 40);
         }
         return;
     }
