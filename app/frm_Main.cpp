@@ -450,10 +450,10 @@ void TFormMain::b_OpenTableClick() {
         return;
     }
     try {
-        window->IBTable->open();
+        window->FormStorageTablica->setAppStoragePath(name);
+        window->openTable();
         window->setWindowTitle(QString::fromUtf8(TFormTablica::captionTemplate).arg(name));
         window->placeCentredOn(this);
-        window->FormStorageTablica->setAppStoragePath(name);
         window->show();
     } catch (const std::exception& error) {
         window->deleteLater();

@@ -153,12 +153,11 @@ void Dataset::resetRows() {
     try {
         runSelect(*select);
     } catch (const DatabaseError&) {
-        if (order_.column < 0) {
+        // The order or filter the user chose was made for the columns before; the select's
+        // own rows in its own order stay.
+        if (!forgetUserChoices()) {
             throw;
         }
-        // The order the user chose was made for the columns before; the select's own order
-        // stays.
-        order_ = {};
         runSelect(*select);
     }
     select_ = std::move(select);

@@ -232,6 +232,13 @@ protected:
     }
     // Called when the select has run again.
     virtual void selectRanAgain() {}
+    // Gives up what the user chose of the rows (their order, and in a table its filter), when
+    // the select made with it fails after the table changed; true when there was something to
+    // give up.
+    virtual bool forgetUserChoices();
+    // Changes what the select is made of, then runs it again as orderBy() does; when the server
+    // refuses, `undo` restores what `change` changed, the rows stay and the error passes.
+    void runAgain(const std::function<void()>& change, const std::function<void()>& undo);
     // What the rows are and how their values are laid out: datasets of the connection with the
     // same non-empty source hold the same rows alike, so a row one of them posts is the row the
     // others hold under the same identity.

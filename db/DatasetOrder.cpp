@@ -32,10 +32,20 @@ void Dataset::orderBy(ColumnOrder order) {
     if (!canReorder() || (order.column >= 0 && !canOrderBy(order.column))) {
         throw DatabaseError(QStringLiteral("Cannot order the rows by this field"));
     }
+    const ColumnOrder previous = order_;
+    runAgain([&] { order_ = order; }, [&] { order_ = previous; });
+}
+
+bool Dataset::forgetUserChoices() {
+    return std::exchange(order_, ColumnOrder{}).column >= 0;
+}
+
+void Dataset::runAgain(const std::function<void()>& change, const std::function<void()>& undo) {
+    requireOpen();
     checkBrowseMode();
     database_.prepareForWork();
-    const ColumnOrder previous = std::exchange(order_, order);
-    auto keepPrevious = qScopeGuard([&] { order_ = previous; });
+    change();
+    auto keepPrevious = qScopeGuard(undo);
     bool firstRow = false;
     std::unique_ptr<Statement> select = runFirstRow(firstRow);
     requireSameColumns(*select);

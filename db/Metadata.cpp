@@ -44,10 +44,11 @@ QString textOf(const Database& database, const SqlDescriptor& columns, int index
     return withoutTrailingBlanks(database.codec().decode(columns.value(index)));
 }
 
-// Three columns from `first` on: RDB$FIELD_TYPE, RDB$FIELD_SCALE, RDB$FIELD_PRECISION.
+// Four columns from `first` on: RDB$FIELD_TYPE, RDB$FIELD_SCALE, RDB$FIELD_PRECISION,
+// RDB$FIELD_SUB_TYPE.
 CatalogueType catalogueTypeOf(const SqlDescriptor& row, int first) {
     return {static_cast<int>(row.integer(first)), static_cast<int>(row.integer(first + 1)),
-            static_cast<int>(row.integer(first + 2))};
+            static_cast<int>(row.integer(first + 2)), static_cast<int>(row.integer(first + 3))};
 }
 
 } // namespace
@@ -96,27 +97,27 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
                        table.systemFlag = static_cast<int>(row.integer(0));
                        table.dbKeyLength = static_cast<int>(row.integer(1));
                    });
-        forEachRow(
-            database, transaction,
-            QStringLiteral("SELECT RF.RDB$FIELD_NAME, "
-                           "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-                           "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND "
-                           "F.RDB$DEFAULT_SOURCE IS NULL") +
-                identity +
-                QStringLiteral(" THEN 0 ELSE 1 END, "
-                               "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
-                               "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
-                               "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
-                               "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
-                               "COALESCE(F.RDB$FIELD_PRECISION, 0) "
-                               "FROM RDB$RELATION_FIELDS RF "
-                               "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                               "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
-            storedName, [&](const SqlDescriptor& row) {
-                table.columns.push_back({textOf(database, row, 0), row.integer(1) != 0,
-                                         row.integer(2) != 0, row.integer(3) != 0,
-                                         row.integer(4) != 0, catalogueTypeOf(row, 5)});
-            });
+        forEachRow(database, transaction,
+                   QStringLiteral("SELECT RF.RDB$FIELD_NAME, "
+                                  "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+                                  "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND "
+                                  "F.RDB$DEFAULT_SOURCE IS NULL") +
+                       identity +
+                       QStringLiteral(
+                           " THEN 0 ELSE 1 END, "
+                           "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
+                           "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
+                           "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
+                           "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
+                           "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
+                           "FROM RDB$RELATION_FIELDS RF "
+                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                           "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
+                   storedName, [&](const SqlDescriptor& row) {
+                       table.columns.push_back({textOf(database, row, 0), row.integer(1) != 0,
+                                                row.integer(2) != 0, row.integer(3) != 0,
+                                                row.integer(4) != 0, catalogueTypeOf(row, 5)});
+                   });
         forEachRow(
             database, transaction,
             QStringLiteral("SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
@@ -137,7 +138,8 @@ std::optional<CatalogueType> readColumnType(Database& database, const QString& r
         Statement statement(database, transaction);
         statement.prepare(
             QStringLiteral("SELECT F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
-                           "COALESCE(F.RDB$FIELD_PRECISION, 0) FROM RDB$RELATION_FIELDS RF "
+                           "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
+                           "FROM RDB$RELATION_FIELDS RF "
                            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
                            "WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
         statement.parameters().bindText(0, database.codec().encode(relation));

@@ -20,6 +20,12 @@ struct CatalogueType {
     int fieldType = 0;
     int scale = 0;
     int precision = 0;
+    int subType = 0;
+
+    // CHAR, VARCHAR or CSTRING.
+    bool isText() const { return fieldType == 14 || fieldType == 37 || fieldType == 40; }
+    bool isBlob() const { return fieldType == 261; }
+    bool isTextBlob() const { return isBlob() && subType == 1; }
 };
 
 // What the system tables say of one table's column.

@@ -2,7 +2,9 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/FilterCompiler.h"
 #include "db/Identifier.h"
+#include "db/RepresentableText.h"
 #include "db/Statement.h"
 #include "db/TransactionControl.h"
 
@@ -51,7 +53,8 @@ void Table::runSelect(Statement& select) {
     }
     hasKey_ = definition_.dbKeyLength > 0;
     select.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                   quoted(tableName_) + orderClause());
+                   quoted(tableName_) + whereClause() + orderClause());
+    bindFilterValues(select);
     select.execute();
     posted_.clear();
 
@@ -96,6 +99,107 @@ QString Table::orderClause() const {
     }
     return order.isEmpty() ? QString()
                            : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+}
+
+void Table::setFilter(RowFilter filter) {
+    if (filter != filter_) {
+        filter_ = std::move(filter);
+        emit filterChanged();
+    }
+}
+
+void Table::filterRows(RowFilter filter) {
+    RowFilter previous = filter_;
+    runAgain([&] { filter_ = std::move(filter); }, [&] { filter_ = std::move(previous); });
+    emit filterChanged();
+}
+
+bool Table::forgetUserChoices() {
+    const bool ordered = Dataset::forgetUserChoices();
+    if (filter_.isEmpty()) {
+        return ordered;
+    }
+    filter_ = {};
+    emit filterChanged();
+    return true;
+}
+
+// Each box's condition on its column and the user's condition, all of which must hold. The
+// user's condition ends its own line, so that a line comment in it ends there.
+QString Table::whereClause() {
+    filterValues_.clear();
+    QStringList conditions;
+    for (const RowFilter::Box& box : filter_.boxes) {
+        int field = -1;
+        Field::Kind kind = Field::Kind::Other;
+        int index = 0;
+        for (const ColumnDefinition& column : definition_.columns) {
+            if (column.isArray) {
+                continue;
+            }
+            if (column.name == box.column) {
+                field = index;
+                kind = column.type.isText()       ? Field::Kind::Text
+                       : column.type.isTextBlob() ? Field::Kind::TextBlob
+                       : column.type.isBlob()     ? Field::Kind::BinaryBlob
+                                                  : Field::Kind::Other;
+                break;
+            }
+            ++index;
+        }
+        if (field < 0) {
+            throw FilterError(box.column,
+                              QStringLiteral("Tablica nie ma kolumny \"%1\".").arg(box.column));
+        }
+        const BoxCondition condition =
+            readFilterBox(box.text, box.column, quoted(box.column), kind);
+        conditions << condition.sql;
+        for (const QString& value : condition.values) {
+            filterValues_.push_back({field, value, condition.valuesAreText});
+        }
+    }
+    if (!filter_.condition.trimmed().isEmpty()) {
+        requireSelfContainedCondition(filter_.condition);
+        conditions << QStringLiteral("(\n") + filter_.condition + QStringLiteral("\n)");
+    }
+    return conditions.isEmpty()
+               ? QString()
+               : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+// The values are converted as a typed cell of their column is, so that the locale's formats
+// and exact numbers hold; text goes in the connection's code page, refused where that lacks a
+// character.
+void Table::bindFilterValues(Statement& select) const {
+    const int userParameters = select.parameters().count() - static_cast<int>(filterValues_.size());
+    if (userParameters != 0) {
+        throw FilterError(QString(), QStringLiteral("Warunek nie może zawierać parametrów (?)."));
+    }
+    std::vector<Field> described;
+    const SqlDescriptor& columns = select.columns();
+    for (int i = 0; i < columns.count(); ++i) {
+        described.emplace_back(columns[i], select.columnName(i), database().sqlDialect());
+    }
+    describeFields(described);
+    int parameter = 0;
+    for (const FilterValue& value : filterValues_) {
+        const Field& field = described[value.field];
+        try {
+            if (value.asText) {
+                requireRepresentableValue(database(), value.text, field.name());
+                select.parameters().bindText(parameter, database().codec().encode(value.text));
+            } else {
+                const QByteArray raw = field.parse(value.text, database().codec(), valueFormat());
+                select.parameters().bind(parameter, field.sqlType(), field.sqlSubType(),
+                                         field.scale(), raw);
+            }
+        } catch (const FilterError&) {
+            throw;
+        } catch (const DatabaseError& error) {
+            throw FilterError(field.name(), error.message());
+        }
+        ++parameter;
+    }
 }
 
 void Table::describeFields(std::vector<Field>& fields) const {

@@ -2,6 +2,7 @@
 
 #include "db/Dataset.h"
 #include "db/Metadata.h"
+#include "db/RowFilter.h"
 #include "db/TransactionControl.h"
 
 #include <QSet>
@@ -25,6 +26,23 @@ public:
     // Any column but a blob; the rows are ordered by it, then by the primary key.
     bool canOrderBy(int column) const override;
 
+    // The rows the filter keeps, found by the server; the rows stay addressed by the row
+    // identifier, so a filtered table is edited as the whole one is. A row changed or inserted so
+    // that it no longer matches stays until the select runs again.
+    const RowFilter& filter() const { return filter_; }
+    // Takes effect at the next open.
+    void setFilter(RowFilter filter);
+    // Runs the select again with this filter, with the first row current and fetched only that
+    // far; a row being edited is posted first. A box's text or a condition that cannot be part
+    // of the select throws FilterError and nothing runs; a select the server refuses keeps the
+    // rows and the filter that were in force, and its error passes.
+    void filterRows(RowFilter filter);
+
+signals:
+    // The filter in force changed: set or given up because the table no longer has what it
+    // names.
+    void filterChanged();
+
 protected:
     void runSelect(Statement& select) override;
     int hiddenColumns() const override { return hasKey_ ? 1 : 0; }
@@ -32,6 +50,7 @@ protected:
     bool holdsRow(const SqlDescriptor& fetched) const override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override { posted_.clear(); }
+    bool forgetUserChoices() override;
     QString rowSource() const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
                           const std::vector<int>& assigned) override;
@@ -47,6 +66,9 @@ private:
     QString selectList() const;
     // The ORDER BY clause: the column the user chose, then the primary key.
     QString orderClause() const;
+    // The WHERE clause of the filter, its values in filterValues_.
+    QString whereClause();
+    void bindFilterValues(Statement& select) const;
     void bindValue(Statement& statement, int parameter, int column,
                    const std::optional<QByteArray>& value) const;
     void bindKey(Statement& statement, int parameter, const RowValues& row) const;
@@ -61,4 +83,12 @@ private:
     bool hasKey_ = false;
     // Row identifiers of the rows posted since the select ran.
     QSet<QByteArray> posted_;
+    RowFilter filter_;
+    struct FilterValue {
+        // The field compared with, by its place in the select.
+        int field;
+        QString text;
+        bool asText;
+    };
+    std::vector<FilterValue> filterValues_;
 };

@@ -178,6 +178,14 @@ void SettingsStore::WriteString(const QString& path, const QString& value) {
     document_.setValue(section, key, value);
 }
 
+void SettingsStore::EraseValue(const QString& path) {
+    if (readOnly_) {
+        return;
+    }
+    const auto [section, key] = sectionAndKey(path);
+    document_.removeKey(section, key);
+}
+
 bool SettingsStore::ReadBoolean(const QString& path, bool defaultValue) const {
     const QString text = ReadString(path, QString()).toUpper();
     if (trueTexts.contains(text)) {

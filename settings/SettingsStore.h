@@ -45,6 +45,8 @@ public:
     void WriteInteger(const QString& path, int value);
     QString ReadString(const QString& path, const QString& defaultValue) const;
     void WriteString(const QString& path, const QString& value);
+    // Removes the value, so that the file holds nothing under the path.
+    void EraseValue(const QString& path);
     // "TRUE, YES, Y" and "FALSE, NO, N" in any letter case, else a decimal integer (non-zero is
     // true); any other text gives `defaultValue`.
     bool ReadBoolean(const QString& path, bool defaultValue) const;

@@ -110,6 +110,18 @@ void WindowSettings::addString(const QString& name, std::function<QString()> get
          }});
 }
 
+void WindowSettings::addOptionalString(const QString& name, std::function<QString()> get) {
+    properties_.push_back({QString(name).replace(QLatin1Char('.'), QLatin1Char('_')),
+                           [get](SettingsStore& store, const QString& key) {
+                               if (const QString value = get(); value.isEmpty()) {
+                                   store.EraseValue(key);
+                               } else {
+                                   store.WriteString(key, value);
+                               }
+                           },
+                           [](const SettingsStore&, const QString&) {}});
+}
+
 void WindowSettings::addStringList(const QString& name, std::function<QStringList()> get,
                                    std::function<void(const QStringList&)> set) {
     properties_.push_back(

@@ -37,6 +37,9 @@ public:
     void addBoolean(const QString& name, std::function<bool()> get, std::function<void(bool)> set);
     void addString(const QString& name, std::function<QString()> get,
                    std::function<void(const QString&)> set);
+    // A string written only while it is not empty (an empty one leaves no key in the file), which
+    // the window reads itself when it needs it, before it is shown.
+    void addOptionalString(const QString& name, std::function<QString()> get);
     void addStringList(const QString& name, std::function<QStringList()> get,
                        std::function<void(const QStringList&)> set);
 

@@ -3,6 +3,7 @@
 #include "db/DatabaseError.h"
 #include "db/Progress.h"
 #include "db/Table.h"
+#include "settings/SettingsStore.h"
 #include "settings/WindowSettings.h"
 #include "tables/AvailableMemory.h"
 #include "tables/BlobFiles.h"
@@ -12,9 +13,11 @@
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FilterHeader.h"
 #include "ui/GridCopy.h"
 #include "ui/HeaderSort.h"
 #include "ui/Navigator.h"
+#include "ui/ServerWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +25,10 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -42,7 +49,11 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
       IBTable(new Table(database, this)), DataSource1(new DatasetModel(*IBTable, this)),
       FormStorageTablica(new WindowSettings(this, QStringLiteral("FormTablica\\"),
                                             WindowSettings::KeepsState | WindowSettings::KeepsSize |
-                                                WindowSettings::KeepsLocation)) {
+                                                WindowSettings::KeepsLocation)),
+      Panel_Filter(new QWidget(this)),
+      Label_Warunek(new QLabel(QStringLiteral("Warunek"), Panel_Filter)),
+      Edit_Warunek(new QLineEdit(Panel_Filter)), Label_Filter(new QLabel(Panel_Filter)),
+      DBGridFilter(new FilterHeader(*DBGrid)) {
     store_ = store;
     availableMemory_ = &availableMemory;
     FormStorageTablica->setStore(store);
@@ -66,13 +77,29 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     gridArea->setContentsMargins(3, 3, 3, 3);
     gridArea->addWidget(DBGrid);
 
+    auto* filterArea = new QHBoxLayout(Panel_Filter);
+    filterArea->setContentsMargins(3, 1, 3, 0);
+    filterArea->addWidget(Label_Warunek);
+    filterArea->addWidget(Edit_Warunek, 2);
+    filterArea->addWidget(Label_Filter, 1);
+    Label_Warunek->setBuddy(Edit_Warunek);
+    Edit_Warunek->setAccessibleName(QStringLiteral("Warunek"));
+    Edit_Warunek->setPlaceholderText(QStringLiteral("np. JOB_COUNTRY = 'USA' AND SALARY > 50000"));
+    Label_Filter->setAccessibleName(QStringLiteral("Stan filtra"));
+    Label_Filter->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Panel1);
+    layout->addWidget(Panel_Filter);
     layout->addWidget(Panel2, 1);
 
     DBNavigator1->setDataset(IBTable);
+    // A filter that reads many rows to find few can be stopped.
+    IBTable->setServerWait([&database](const std::function<void()>& call) {
+        waitForServer(database, QStringLiteral("Serwer wykonuje polecenie"), call);
+    });
     // Text typed into an open cell editor belongs to the row before any button acts on it; Cancel
     // takes it back with the row's other changes, also text the row would refuse.
     DBNavigator1->setPreparation([this](Navigator::Button button) {
@@ -118,6 +145,16 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     connect(sort, &HeaderSort::failed, this,
             [](const DatabaseError& error) { showDefaultError(QString::fromUtf8(error.what())); });
 
+    connect(DBGridFilter, &FilterHeader::applyRequested, this, &TFormTablica::applyFilter);
+    connect(DBGridFilter, &FilterHeader::boxCleared, this, &TFormTablica::dropBoxCondition);
+    connect(Edit_Warunek, &QLineEdit::returnPressed, this, &TFormTablica::applyFilter);
+    connect(IBTable, &Table::filterChanged, this, &TFormTablica::showFilter);
+    // The filter in force is kept, and read again before the table opens (openTable).
+    FormStorageTablica->addOptionalString(QStringLiteral("DBGridFilter.Texts"),
+                                          [this] { return storedFilterTexts(); });
+    FormStorageTablica->addOptionalString(QStringLiteral("Edit_Warunek.Text"),
+                                          [this] { return IBTable->filter().condition; });
+
     connect(mi_SetNULL, &QAction::triggered, this, &TFormTablica::mi_SetNULLClick);
     connect(b_close, &QPushButton::clicked, this, &TFormTablica::b_closeClick);
     connect(b_Editmemo, &QPushButton::clicked, this, &TFormTablica::b_EditmemoClick);
@@ -132,6 +169,33 @@ void TFormTablica::placeCentredOn(const QWidget* window) {
     QRect frame = frameGeometry();
     frame.moveCenter(window->frameGeometry().center());
     move(frame.topLeft());
+}
+
+void TFormTablica::openTable() {
+    RowFilter stored;
+    if (store_ != nullptr) {
+        const QString path = FormStorageTablica->AppStoragePath();
+        stored = readFilterTexts(store_->ReadString(
+            SettingsStore::join(path, QStringLiteral("DBGridFilter_Texts")), QString()));
+        stored.condition = store_->ReadString(
+            SettingsStore::join(path, QStringLiteral("Edit_Warunek_Text")), QString());
+    }
+    IBTable->setFilter(stored);
+    try {
+        IBTable->open();
+    } catch (const DatabaseError& error) {
+        if (stored.isEmpty() || error.isConnectionLost()) {
+            throw;
+        }
+        IBTable->setFilter({});
+        IBTable->open();
+        showFilter();
+        showPlainMessage(QStringLiteral("Nie zastosowano zapisanego filtra tablicy \"%1\".")
+                             .arg(IBTable->tableName()) +
+                         QLatin1Char('\n') + error.message());
+        return;
+    }
+    showFilter();
 }
 
 void TFormTablica::b_closeClick() {
@@ -330,4 +394,115 @@ void TFormTablica::DBGridDrawDataCell(QPainter* painter, const QStyleOptionViewI
     painter->drawText(text, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
                       index.data(Qt::DisplayRole).toString());
     painter->restore();
+}
+
+RowFilter TFormTablica::typedFilter() const {
+    RowFilter filter;
+    for (int column = 0; column < IBTable->fieldCount(); ++column) {
+        const QLineEdit* box = DBGridFilter->box(column);
+        if (box != nullptr && !box->text().trimmed().isEmpty()) {
+            filter.boxes.push_back({IBTable->fields()[column].name(), box->text()});
+        }
+    }
+    filter.condition = Edit_Warunek->text().trimmed();
+    return filter;
+}
+
+void TFormTablica::applyFilter() {
+    runFilter(typedFilter());
+}
+
+void TFormTablica::dropBoxCondition(int column) {
+    RowFilter filter = IBTable->filter();
+    const QString name = IBTable->fields()[column].name();
+    const auto kept = std::remove_if(filter.boxes.begin(), filter.boxes.end(),
+                                     [&](const RowFilter::Box& box) { return box.column == name; });
+    if (kept != filter.boxes.end()) {
+        filter.boxes.erase(kept, filter.boxes.end());
+        runFilter(filter);
+    }
+}
+
+// A text the filter cannot use marks its box and says why, and nothing runs; a select the server
+// refuses shows the server's words, and the rows found last stay.
+void TFormTablica::runFilter(const RowFilter& filter) {
+    if (!IBTable->isOpen() || IBTable->isOnHold() || !DBGrid->handOverCellEditor()) {
+        return;
+    }
+    runHandler([&] {
+        try {
+            IBTable->filterRows(filter);
+        } catch (const FilterError& error) {
+            // The typed texts stay for the user to put right.
+            int column = -1;
+            for (int i = 0; i < IBTable->fieldCount(); ++i) {
+                if (IBTable->fields()[i].name() == error.column()) {
+                    column = i;
+                }
+            }
+            DBGridFilter->markRefused(column, error.message());
+            if (column < 0) {
+                Edit_Warunek->setFocus();
+            } else if (QLineEdit* box = DBGridFilter->box(column)) {
+                box->setFocus();
+            }
+            Label_Filter->setText((error.column().isEmpty()
+                                       ? QStringLiteral("Warunek: ")
+                                       : error.column() + QStringLiteral(": ")) +
+                                  error.message());
+            return;
+        } catch (const DatabaseError& error) {
+            showDefaultError(error.message());
+            return;
+        }
+        DBGrid->setFocus();
+    });
+}
+
+void TFormTablica::showFilter() {
+    const RowFilter& filter = IBTable->filter();
+    DBGridFilter->markRefused(-1);
+    DBGridFilter->clearBoxes();
+    for (const RowFilter::Box& box : filter.boxes) {
+        DBGridFilter->setBoxText(box.column, box.text);
+    }
+    Edit_Warunek->setText(filter.condition);
+    DBGridFilter->setInForce(!filter.isEmpty());
+    QPalette palette = DBGrid->palette();
+    if (!filter.condition.isEmpty()) {
+        palette.setColor(QPalette::Base, FilterHeader::inForceColour());
+    }
+    Edit_Warunek->setPalette(palette);
+    QStringList parts;
+    for (const RowFilter::Box& box : filter.boxes) {
+        parts << box.column;
+    }
+    if (!filter.condition.isEmpty()) {
+        parts << QStringLiteral("Warunek");
+    }
+    Label_Filter->setText(parts.isEmpty() ? QString()
+                                          : QStringLiteral("Filtr w użyciu: ") +
+                                                parts.join(QStringLiteral(", ")));
+}
+
+// The boxes of the filter in force as a JSON array of [column, text] pairs, in the columns'
+// order: any name and any text survive the settings file.
+QString TFormTablica::storedFilterTexts() const {
+    QJsonArray boxes;
+    for (const RowFilter::Box& box : IBTable->filter().boxes) {
+        boxes.append(QJsonArray{box.column, box.text});
+    }
+    return boxes.isEmpty() ? QString()
+                           : QString::fromUtf8(QJsonDocument(boxes).toJson(QJsonDocument::Compact));
+}
+
+RowFilter TFormTablica::readFilterTexts(const QString& stored) {
+    RowFilter filter;
+    for (const QJsonValue& pair : QJsonDocument::fromJson(stored.toUtf8()).array()) {
+        const QJsonArray box = pair.toArray();
+        if (box.size() == 2 && !box.at(1).toString().trimmed().isEmpty()) {
+            filter.boxes.push_back({box.at(0).toString(), box.at(1).toString()});
+        }
+    }
+    return filter;
 }

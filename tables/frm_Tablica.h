@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/RowFilter.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,8 +11,11 @@ class DataGrid;
 class Database;
 class DatasetModel;
 class Field;
+class FilterHeader;
 class Navigator;
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStyleOptionViewItem;
@@ -19,7 +24,8 @@ class Table;
 class WindowSettings;
 
 // The table editor window: one table in a live, editable grid with a navigator, Set NULL, the
-// column chooser and the memo editor for blob columns.
+// column chooser and the memo editor for blob columns, and a filter that the server applies:
+// boxes under the column titles and a condition of the user's own SQL above the grid.
 class TFormTablica : public QWidget {
     Q_OBJECT
 
@@ -38,6 +44,10 @@ public:
     void setAvailableMemory(std::function<std::optional<qint64>()> probe) {
         availableMemory_ = std::move(probe);
     }
+    // Opens the table with the filter stored for it, which shows as in force. A stored filter
+    // the table no longer takes is given up, and the user is told why, with the table opened
+    // whole. The storage path names the table.
+    void openTable();
 
     QWidget* const Panel1;
     Navigator* const DBNavigator1;
@@ -52,6 +62,11 @@ public:
     Table* const IBTable;
     DatasetModel* const DataSource1;
     WindowSettings* const FormStorageTablica;
+    QWidget* const Panel_Filter;
+    QLabel* const Label_Warunek;
+    QLineEdit* const Edit_Warunek;
+    QLabel* const Label_Filter;
+    FilterHeader* const DBGridFilter;
 
 public slots:
     void b_closeClick();
@@ -60,6 +75,8 @@ public slots:
     void mi_SetNULLClick();
     void mi_SaveBlobClick();
     void mi_LoadBlobClick();
+    // Runs the select with what the boxes and the condition say now.
+    void applyFilter();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,6 +92,15 @@ private:
     // The grid's current column when it is a blob column; otherwise -1, after saying so.
     int currentBlobColumn();
     void saveBlob(int row, int column);
+    // The filter the boxes and the condition hold.
+    RowFilter typedFilter() const;
+    void runFilter(const RowFilter& filter);
+    // Esc emptied a box: the filter in force loses its condition.
+    void dropBoxCondition(int column);
+    // Colours, status and boxes after the filter in force.
+    void showFilter();
+    QString storedFilterTexts() const;
+    static RowFilter readFilterTexts(const QString& stored);
 
     SettingsStore* store_;
     std::function<std::optional<qint64>()> availableMemory_;

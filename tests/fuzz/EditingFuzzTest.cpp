@@ -218,7 +218,7 @@ private:
     static void clickTitle(TFormTablica& window, int column) {
         QHeaderView* header = window.DBGrid->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
+                        header->viewport()->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     int idOf(TFormTablica& window, int row) const {

@@ -62,7 +62,7 @@ protected:
     void clickTitle(int column) {
         QHeaderView* header = window.DBGrid_AK->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
+                        header->viewport()->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
@@ -277,7 +277,7 @@ TEST(SqlSortDialectOne, SortsAsDialectThreeDoes) {
     QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
     QHeaderView* header = window.DBGrid_AK->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
-                    header->height() / 2);
+                    header->viewport()->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     Query& query = *window.Query_AK;
@@ -337,7 +337,7 @@ TEST(SqlSortLarge, APartlyFetchedResultIsSortedOnTheServer) {
 
     QHeaderView* header = window.DBGrid_AK->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
-                    header->height() / 2);
+                    header->viewport()->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();

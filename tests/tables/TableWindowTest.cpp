@@ -101,7 +101,8 @@ TEST_F(TableWindow, HasItsDesignedControls) {
     EXPECT_EQ(window->mi_SetNULL->shortcut(), QKeySequence("Ctrl+0"));
     EXPECT_EQ(window->minimumSize(), QSize(493, 144));
     EXPECT_EQ(window->DBGrid->verticalHeader()->defaultSectionSize(), 17);
-    EXPECT_EQ(window->DBGrid->horizontalHeader()->height(), 17);
+    // The titles keep their row; the filter boxes have one of their own beneath it.
+    EXPECT_EQ(window->DBGrid->horizontalHeader()->viewport()->height(), 17);
     EXPECT_TRUE(window->DBGrid->horizontalHeader()->sectionsMovable());
     EXPECT_EQ(window->DataSource1->headerData(0, Qt::Horizontal, Qt::DisplayRole), "ID");
 }
