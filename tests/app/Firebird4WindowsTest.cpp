@@ -190,6 +190,57 @@ TEST_P(NewerServerWindows, TheTableEditorShowsTheNewTypesAndPostsWhatIsTyped) {
     EXPECT_EQ(other.column(row.arg(4)), other.column(row.arg(2)));
 }
 
+// The filter boxes compare the new types exactly: a value that a double would round finds its
+// row, and time-zone values compare as the server compares them.
+TEST_P(NewerServerWindows, TheFilterBoxesFindTheNewTypesExactly) {
+    TFormTablica* window = openTable(QStringLiteral("T4"));
+    ASSERT_NE(window, nullptr) << dialogs.messages().join('\n').toStdString();
+    const QString point = QLocale::system().decimalPoint();
+    struct Case {
+        const char* column;
+        QString text;
+        QString condition;
+    };
+    const std::vector<Case> cases{
+        {"I", "170141183460469231731687303715884105727",
+         "I = 170141183460469231731687303715884105727"},
+        {"I", "170141183460469231731687303715884105726",
+         "I = 170141183460469231731687303715884105726"},
+        {"I", "<0", "I < 0"},
+        {"N", "-9999999999999999999999999999999999" + point + "9999",
+         "N = -9999999999999999999999999999999999.9999"},
+        {"N", ">=0" + point + "0001", "N >= 0.0001"},
+        {"D34", "1234567890123456789012345678901234", "D34 = 1234567890123456789012345678901234"},
+        {"D34", "1234567890123456789012345678901235", "D34 = 1234567890123456789012345678901235"},
+        {"D34", "<0", "D34 < 0"},
+        {"TSZ", "=2024-02-29 23:59:59.9999 +05:30", "TSZ = '2024-02-29 23:59:59.9999 +05:30'"},
+        {"TSZ", ">2000-01-01 00:00:00 UTC", "TSZ > '2000-01-01 00:00:00 UTC'"},
+        {"TZ", "NULL", "TZ IS NULL"},
+    };
+    SecondConnection other(*db);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QLineEdit* box = nullptr;
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+            if (edit->accessibleName() == QStringLiteral("Filtr: ") + c.column) {
+                box = edit;
+            }
+        }
+        ASSERT_NE(box, nullptr);
+        box->setText(c.text);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        dialogs.clear();
+        window->IBTable->fetchAll();
+        QStringList ids;
+        for (int row = 0; row < window->DataSource1->rowCount(); ++row) {
+            ids << window->DataSource1->index(row, 0).data().toString();
+        }
+        EXPECT_EQ(ids, other.column("SELECT ID FROM T4 WHERE " + c.condition + " ORDER BY ID"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
+}
+
 TEST_P(NewerServerWindows, TheSqlWindowSearchesCopiesAndListsTheNewTypesExactly) {
     TForm_kwSQL* window =
         openSql(QStringLiteral("SELECT ID, I, N, D16, D34, TZ, TSZ FROM T4 ORDER BY ID"));
