@@ -6,16 +6,12 @@
 #include "db/Identifier.h"
 #include "db/RepresentableText.h"
 #include "db/Statement.h"
-#include "db/TransactionControl.h"
 
 #include <QStringList>
 
 namespace {
 
 const QString keyAlias = QStringLiteral("LUMBRA_DB_KEY");
-
-// The key is CHAR(8) in character set OCTETS.
-constexpr short octets = 1;
 
 } // namespace
 
@@ -56,18 +52,23 @@ void Table::runSelect(Statement& select) {
                    quoted(tableName_) + whereClause() + orderClause());
     bindFilterValues(select);
     select.execute();
-    posted_.clear();
 
-    writable_.clear();
-    int index = 0;
+    RowWriter::Layout layout;
+    layout.table = tableName_;
     for (const ColumnDefinition& column : definition_.columns) {
-        if (column.isArray) {
-            continue;
+        if (!column.isArray) {
+            layout.columns.push_back(column.name);
         }
-        if (!column.computed) {
-            writable_.push_back(index);
-        }
-        ++index;
+    }
+    layout.keyColumn = static_cast<int>(layout.columns.size());
+    layout.reread = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
+                    quoted(tableName_) + QStringLiteral(" WHERE RDB$DB_KEY = ?");
+    writer_.emplace(database(), std::move(layout));
+}
+
+void Table::selectRanAgain() {
+    if (writer_) {
+        writer_->forgetPosted();
     }
 }
 
@@ -221,8 +222,8 @@ QString Table::rowSource() const {
 }
 
 bool Table::holdsRow(const SqlDescriptor& fetched) const {
-    return hasKey_ && !posted_.isEmpty() &&
-           posted_.contains(fetched.value(keyColumn()).toByteArray());
+    return hasKey_ && writer_ && writer_->postedAny() &&
+           writer_->posted(fetched.value(keyColumn()).toByteArray());
 }
 
 std::optional<QByteArray> Table::rowIdentity(int row) const {
@@ -232,125 +233,15 @@ std::optional<QByteArray> Table::rowIdentity(int row) const {
     return rows().value(row, keyColumn()).toByteArray();
 }
 
-void Table::bindValue(Statement& statement, int parameter, int column,
-                      const std::optional<QByteArray>& value) const {
-    SqlDescriptor& parameters = statement.parameters();
-    if (!value) {
-        parameters.bindNull(parameter);
-        return;
-    }
-    const Field& field = fields()[column];
-    parameters.bind(parameter, field.sqlType(), field.sqlSubType(), field.scale(), *value);
-}
-
-void Table::bindKey(Statement& statement, int parameter, const RowValues& row) const {
-    statement.parameters().bind(parameter, SQL_TEXT, octets, 0, row[keyColumn()].value_or(""));
-}
-
-// Every post reads the row back: computed columns, defaults, triggers and other windows' changes
-// to the columns this post left alone show as stored, and blob columns hold the server's
-// identifiers instead of the temporary ones that were sent.
-RowValues Table::storedRow(RowValues written) {
-    if (!written[keyColumn()]) {
-        return written;
-    }
-    Statement reread(database(), *database().defaultTransaction());
-    reread.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                   quoted(tableName_) + QStringLiteral(" WHERE RDB$DB_KEY = ?"));
-    bindKey(reread, 0, written);
-    reread.execute();
-    if (!reread.fetch()) {
-        return written;
-    }
-    RowValues stored(written.size());
-    for (int column = 0; column < reread.columns().count(); ++column) {
-        if (!reread.columns().isNull(column)) {
-            stored[column] = reread.columns().value(column).toByteArray();
-        }
-    }
-    return stored;
-}
-
-void Table::requireOneRow(Statement& statement) {
-    if (statement.affectedRows() != 1) {
-        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
-    }
-}
-
 RowValues Table::writeUpdate(const RowValues& stored, const RowValues& edited,
                              const std::vector<int>& assigned) {
-    QStringList assignments;
-    for (int column : assigned) {
-        assignments << quoted(fields()[column].name()) + QStringLiteral(" = ?");
-    }
-    Statement update(database(), *database().defaultTransaction());
-    update.prepare(QStringLiteral("UPDATE ") + quoted(tableName_) + QStringLiteral(" SET ") +
-                   assignments.join(QStringLiteral(", ")) +
-                   QStringLiteral(" WHERE RDB$DB_KEY = ?"));
-    int parameter = 0;
-    for (int column : assigned) {
-        bindValue(update, parameter++, column, edited[column]);
-    }
-    bindKey(update, parameter, stored);
-    TransactionControl::Step step(database().transactionControl(), change(Change::Kind::RowPosted));
-    update.execute();
-    requireOneRow(update);
-    step.done();
-
-    RowValues written = edited;
-    written[keyColumn()] = stored[keyColumn()];
-    posted_.insert(written[keyColumn()].value_or(QByteArray()));
-    return storedRow(std::move(written));
+    return writer_->update(fields(), stored, edited, assigned);
 }
 
-// A column with a default that the new row never set is left out, so that the server's default
-// applies: naming it would store NULL in its place.
 RowValues Table::writeInsert(const RowValues& values, const std::vector<bool>& assigned) {
-    QStringList names;
-    QStringList marks;
-    std::vector<int> columns;
-    for (int column : writable_) {
-        if (fields()[column].hasDefault && !assigned[column]) {
-            continue;
-        }
-        columns.push_back(column);
-        names << quoted(fields()[column].name());
-        marks << QStringLiteral("?");
-    }
-    Statement insert(database(), *database().defaultTransaction());
-    QString sql = QStringLiteral("INSERT INTO ") + quoted(tableName_);
-    sql += columns.empty() ? QStringLiteral(" DEFAULT VALUES")
-                           : QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                                 QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
-                                 QLatin1Char(')');
-    sql += QStringLiteral(" RETURNING RDB$DB_KEY");
-    insert.prepare(sql);
-    for (size_t parameter = 0; parameter < columns.size(); ++parameter) {
-        bindValue(insert, static_cast<int>(parameter), columns[parameter],
-                  values[columns[parameter]]);
-    }
-    TransactionControl::Step step(database().transactionControl(), change(Change::Kind::RowPosted));
-    insert.execute();
-    step.done();
-
-    RowValues written = values;
-    written[keyColumn()] = insert.columns().value(0).toByteArray();
-    posted_.insert(*written[keyColumn()]);
-    return storedRow(std::move(written));
+    return writer_->insert(fields(), values, assigned);
 }
 
 void Table::writeDelete(const RowValues& stored) {
-    Statement remove(database(), *database().defaultTransaction());
-    remove.prepare(QStringLiteral("DELETE FROM ") + quoted(tableName_) +
-                   QStringLiteral(" WHERE RDB$DB_KEY = ?"));
-    bindKey(remove, 0, stored);
-    TransactionControl::Step step(database().transactionControl(),
-                                  change(Change::Kind::RowDeleted));
-    remove.execute();
-    requireOneRow(remove);
-    step.done();
-}
-
-TransactionControl::Change Table::change(Change::Kind kind) const {
-    return {kind, tableName_};
+    writer_->remove(stored);
 }

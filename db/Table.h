@@ -3,9 +3,9 @@
 #include "db/Dataset.h"
 #include "db/Metadata.h"
 #include "db/RowFilter.h"
-#include "db/TransactionControl.h"
+#include "db/RowWriter.h"
 
-#include <QSet>
+#include <optional>
 
 // The live table: every column of one table in stored order, ordered by the primary key when
 // there is one, with the row identifier RDB$DB_KEY travelling along as a hidden column. Posts and
@@ -49,7 +49,7 @@ protected:
     void describeFields(std::vector<Field>& fields) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
     std::optional<QByteArray> rowIdentity(int row) const override;
-    void selectRanAgain() override { posted_.clear(); }
+    void selectRanAgain() override;
     bool forgetUserChoices() override;
     QString rowSource() const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
@@ -58,31 +58,19 @@ protected:
     void writeDelete(const RowValues& stored) override;
 
 private:
-    using Change = TransactionControl::Change;
-
     QString quoted(const QString& name) const;
-    // A write of this table, as an undo step names it.
-    Change change(Change::Kind kind) const;
     QString selectList() const;
     // The ORDER BY clause: the column the user chose, then the primary key.
     QString orderClause() const;
     // The WHERE clause of the filter, its values in filterValues_.
     QString whereClause();
     void bindFilterValues(Statement& select) const;
-    void bindValue(Statement& statement, int parameter, int column,
-                   const std::optional<QByteArray>& value) const;
-    void bindKey(Statement& statement, int parameter, const RowValues& row) const;
-    // The row as the server stored it.
-    RowValues storedRow(RowValues written);
-    static void requireOneRow(Statement& statement);
     int keyColumn() const { return fieldCount(); }
 
     QString tableName_;
     TableDefinition definition_;
-    std::vector<int> writable_;
     bool hasKey_ = false;
-    // Row identifiers of the rows posted since the select ran.
-    QSet<QByteArray> posted_;
+    std::optional<RowWriter> writer_;
     RowFilter filter_;
     struct FilterValue {
         // The field compared with, by its place in the select.

@@ -2,6 +2,7 @@
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 #include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
