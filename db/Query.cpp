@@ -100,10 +100,13 @@ void Query::prepare(Statement& statement, bool ordered) const {
         throw DatabaseError(QStringLiteral("Empty query"));
     }
     const ColumnOrder& order = columnOrder();
-    const QString text = withParameterMarks(sql_);
-    statement.prepare(ordered && order.column >= 0
-                          ? orderedSelect(text, fieldCount(), order.column, order.descending)
-                          : text);
+    // The select runs with the rows' identifier when its rows are edited in place.
+    const QString text =
+        ordered && writer_ ? editable_.withRowIdentifier : withParameterMarks(sql_);
+    statement.prepare(
+        ordered && order.column >= 0
+            ? orderedSelect(text, fieldCount() + hiddenColumns(), order.column, order.descending)
+            : text);
     for (int i = 0; i < statement.parameters().count(); ++i) {
         statement.parameters().bindNull(i);
     }
@@ -177,7 +180,19 @@ void Query::runSelect(Statement& select) {
         }
     });
     readCountersBefore();
-    prepare(select, true);
+    chooseEditing(withParameterMarks(sql_));
+    try {
+        prepare(select, true);
+    } catch (const DatabaseError&) {
+        if (!writer_) {
+            throw;
+        }
+        // The server would not take the row identifier in this select: it is shown as written.
+        writer_.reset();
+        editingStatus_ =
+            QStringLiteral("Tylko do odczytu: serwer nie dodał identyfikatora wiersza");
+        prepare(select, true);
+    }
     readsOnly_ = select.isQuery() && !select.isChangingQuery();
     // A query that runs a procedure or a function may change data as its rows are fetched: run
     // again when the transaction ends, it would change them a second time. Asked before the
@@ -193,7 +208,48 @@ void Query::runSelect(Statement& select) {
                  !(isDataChange(sql_) && select.affectedRows() == 0);
     describeRun(select);
     readCatalogueTypes(select);
+    layOutWrites(select);
     keepReport.dismiss();
+}
+
+void Query::chooseEditing(const QString& text) {
+    writer_.reset();
+    editingStatus_.clear();
+    if (!editingWanted_) {
+        return;
+    }
+    editable_ = readEditableSelect(text, database().sqlDialect());
+    if (editable_.readOnlyReason.isEmpty()) {
+        editedTable_ = readTableDefinition(database(), editable_.table);
+        if (!editedTable_.isModifiable()) {
+            editable_.readOnlyReason =
+                QStringLiteral("tablicy \"%1\" nie można zmieniać").arg(editable_.table);
+        }
+    }
+    if (!editable_.readOnlyReason.isEmpty()) {
+        editingStatus_ = QStringLiteral("Tylko do odczytu: ") + editable_.readOnlyReason;
+        return;
+    }
+    // Laid out once the select has run and told where its columns come from.
+    writer_.emplace(database(), RowWriter::Layout{editable_.table, {}, 0, editable_.oneRow});
+    editingStatus_ = QStringLiteral("Edycja: tablica ") + editable_.table;
+}
+
+void Query::layOutWrites(Statement& select) {
+    if (!writer_) {
+        return;
+    }
+    RowWriter::Layout layout = writer_->layout();
+    const int visible = select.columns().count() - 1;
+    layout.keyColumn = visible;
+    layout.columns.assign(visible, QString());
+    const std::vector<ColumnOrigin>& origins = select.columnOrigins();
+    for (int i = 0; i < visible && i < static_cast<int>(origins.size()); ++i) {
+        if (origins[i].relation == editable_.table) {
+            layout.columns[i] = origins[i].field;
+        }
+    }
+    writer_.emplace(database(), std::move(layout));
 }
 
 bool Query::hasSingleRow(Statement& select) const {
@@ -233,6 +289,58 @@ void Query::describeFields(std::vector<Field>& fields) const {
             fields[i].takeCatalogueType(type->fieldType, type->scale, type->precision);
         }
     }
+    if (!writer_) {
+        return;
+    }
+    // A column the rows' table does not hold as such is read-only, like a computed one.
+    const std::vector<QString>& columns = writer_->layout().columns;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Field& field = fields[i];
+        field.computed = true;
+        for (const ColumnDefinition& column : editedTable_.columns) {
+            if (i < columns.size() && column.name == columns[i] && !column.isArray) {
+                field.computed = column.computed;
+                field.hasDefault = column.hasDefault;
+                field.notNull = column.notNull;
+            }
+        }
+    }
+}
+
+std::optional<QByteArray> Query::rowIdentity(int row) const {
+    if (!writer_) {
+        return std::nullopt;
+    }
+    return rows().value(row, writer_->layout().keyColumn).toByteArray();
+}
+
+bool Query::holdsRow(const SqlDescriptor& fetched) const {
+    return writer_ && writer_->postedAny() &&
+           writer_->posted(fetched.value(writer_->layout().keyColumn).toByteArray());
+}
+
+void Query::selectRanAgain() {
+    if (writer_) {
+        writer_->forgetPosted();
+    }
+}
+
+// Results of the same select hold the same rows alike.
+QString Query::rowSource() const {
+    return writer_ ? editable_.oneRow : QString();
+}
+
+RowValues Query::writeUpdate(const RowValues& stored, const RowValues& edited,
+                             const std::vector<int>& assigned) {
+    return writer_->update(fields(), stored, edited, assigned);
+}
+
+RowValues Query::writeInsert(const RowValues& values, const std::vector<bool>& assigned) {
+    return writer_->insert(fields(), values, assigned);
+}
+
+void Query::writeDelete(const RowValues& stored) {
+    writer_->remove(stored);
 }
 
 bool Query::runIfTransactionStatement() {

@@ -2,7 +2,9 @@
 
 #include "db/ConnectionCounters.h"
 #include "db/Dataset.h"
+#include "db/EditableSelect.h"
 #include "db/Metadata.h"
+#include "db/RowWriter.h"
 
 #include <optional>
 #include <vector>
@@ -38,6 +40,17 @@ public:
     // statement returns, wrapped as a derived table.
     bool canOrderBy(int column) const override;
 
+    // Asks that the next open make the result editable where it can be: a SELECT from one table
+    // or view that can be written (see EditableSelect) gets the rows' identifier added to it, and
+    // its rows are then edited as a table editor's are, each write addressed by that identifier.
+    // Columns that are expressions, computed or of another table stay read-only. Off at first.
+    void setEditingWanted(bool wanted) { editingWanted_ = wanted; }
+    bool editingWanted() const { return editingWanted_; }
+    bool canModify() const override { return isOpen() && writer_.has_value(); }
+    // After an open with editing wanted: the table edited ("Edycja: tablica COUNTRY") or why
+    // the result is read-only ("Tylko do odczytu: złączenie tabel"); empty otherwise.
+    const QString& editingStatus() const { return editingStatus_; }
+
     // What the last execute or open did, as the server tells it.
     struct Report {
         // The statement's type as the server classed it.
@@ -69,6 +82,15 @@ protected:
     void runSelect(Statement& select) override;
     bool hasSingleRow(Statement& select) const override;
     void describeFields(std::vector<Field>& fields) const override;
+    int hiddenColumns() const override { return writer_ ? 1 : 0; }
+    std::optional<QByteArray> rowIdentity(int row) const override;
+    bool holdsRow(const SqlDescriptor& fetched) const override;
+    void selectRanAgain() override;
+    QString rowSource() const override;
+    RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
+                          const std::vector<int>& assigned) override;
+    RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
+    void writeDelete(const RowValues& stored) override;
 
 private:
     // Prepares the statement, ordered as the user chose when they did.
@@ -77,6 +99,10 @@ private:
     void describeRun(Statement& statement);
     void readCountersBefore();
     void readCatalogueTypes(Statement& select);
+    // Decides whether the select about to run is edited in place, and how.
+    void chooseEditing(const QString& text);
+    // The table's columns the result's columns hold, once the select has run.
+    void layOutWrites(Statement& select);
 
     QString sql_;
     bool readsOnly_ = true;
@@ -87,4 +113,9 @@ private:
     // The catalogue's types of the columns a newer server sends as text, where they come
     // straight from a table or view.
     std::vector<std::optional<CatalogueType>> catalogueTypes_;
+    bool editingWanted_ = false;
+    QString editingStatus_;
+    EditableSelect editable_;
+    TableDefinition editedTable_;
+    std::optional<RowWriter> writer_;
 };

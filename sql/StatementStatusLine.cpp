@@ -98,6 +98,7 @@ void StatementStatusLine::showDetails(const QString& plan,
 void StatementStatusLine::clear() {
     rowsText_.clear();
     timeText_.clear();
+    editingText_.clear();
     summary_->clear();
     details_->clear();
     details_->hide();
@@ -109,8 +110,19 @@ void StatementStatusLine::showNotice(const QString& text) {
     summary_->setText(text);
 }
 
+void StatementStatusLine::showEditing(const QString& text) {
+    editingText_ = text;
+    showSummary();
+}
+
 void StatementStatusLine::showSummary() {
-    summary_->setText(timeText_.isEmpty() ? rowsText_ : rowsText_ + separator() + timeText_);
+    QStringList parts;
+    for (const QString* part : {&rowsText_, &timeText_, &editingText_}) {
+        if (!part->isEmpty()) {
+            parts << *part;
+        }
+    }
+    summary_->setText(parts.join(separator()));
 }
 
 QString StatementStatusLine::summaryText() const {

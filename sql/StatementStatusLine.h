@@ -37,6 +37,9 @@ public:
     void clear();
     // A word about the result in place of the summary, such as why it was not sorted.
     void showNotice(const QString& text);
+    // Whether the open result is edited in place, and of which table, or why it is read-only;
+    // after the summary until the next statement.
+    void showEditing(const QString& text);
 
     QString summaryText() const;
     QString detailsText() const;
@@ -49,4 +52,5 @@ private:
     QCheckBox* detailsBox_;
     QString rowsText_;
     QString timeText_;
+    QString editingText_;
 };

@@ -112,14 +112,23 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
                                          WindowSettings::KeepsLocation)),
       statusLine(new StatementStatusLine(this)), Splitter_SQL(new QSplitter(Qt::Vertical, this)),
       highlighter(new SqlHighlighter(Memo_SQL->document())),
-      Button_Script(new QPushButton(QStringLiteral("Wykonaj skrypt"), this)), database_(database),
-      printerFont_(QStringLiteral("MS Sans Serif"), 8),
+      Button_Script(new QPushButton(QStringLiteral("Wykonaj skrypt"), this)),
+      CheckBox_Editable(new QCheckBox(QStringLiteral("Edytowalny wynik"), this)),
+      database_(database), printerFont_(QStringLiteral("MS Sans Serif"), 8),
       history_(store != nullptr ? StatementHistory::besideSettings(store->filePath()) : QString()) {
     setWindowTitle(QStringLiteral("SQL"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     printerFont_.setFixedPitch(true);
 
     DBNavigator->setDataset(Query_AK);
+    // As in a table editor: an open cell editor's text belongs to the row before a button acts.
+    DBNavigator->setPreparation([this](Navigator::Button button) {
+        if (button == Navigator::Cancel) {
+            DBGrid_AK->dropCellEditor();
+        } else {
+            DBGrid_AK->commitCellEditor();
+        }
+    });
     // While the server runs a statement the window waits with a way out.
     Query_AK->setServerWait([this](const std::function<void()>& call) {
         waitForServer(database_, QStringLiteral("Serwer wykonuje polecenie"), call);
@@ -139,11 +148,31 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     copyMenu->addActions(
         {DBGrid_AK->gridCopy()->copyAction(), DBGrid_AK->gridCopy()->copyWithNamesAction()});
     DBGrid_AK->setContextMenuPolicy(Qt::CustomContextMenu);
+    // An edited result takes NULL as a table editor does.
+    auto* setNull = new QAction(QStringLiteral("Set <&NULL>"), this);
+    setNull->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    setNull->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DBGrid_AK->addAction(setNull);
+    copyMenu->addAction(setNull);
+    connect(setNull, &QAction::triggered, this, [this] {
+        const int column = DBGrid_AK->currentColumn();
+        if (column >= 0 && Query_AK->canModify()) {
+            runHandler([&] {
+                DBGrid_AK->dropCellEditor();
+                Query_AK->setNull(column);
+            });
+        }
+    });
     connect(DBGrid_AK, &QWidget::customContextMenuRequested, this, [this, copyMenu](QPoint at) {
         copyMenu->popup(DBGrid_AK->viewport()->mapToGlobal(at));
     });
 
     CheckBox_Clean->setObjectName(QStringLiteral("CheckBox_Clean"));
+    // Asked for, the next SELECT from one table opens editable; the Part's result stays
+    // read-only otherwise.
+    CheckBox_Editable->setObjectName(QStringLiteral("CheckBox_Editable"));
+    CheckBox_Editable->setAccessibleName(CheckBox_Editable->text());
+    connect(CheckBox_Editable, &QCheckBox::toggled, Query_AK, &Query::setEditingWanted);
     CheckBox_FSEP->setObjectName(QStringLiteral("CheckBox_FSEP"));
     CheckBox_NoNR->setObjectName(QStringLiteral("CheckBox_NoNR"));
     CheckBox_NoPAD->setObjectName(QStringLiteral("CheckBox_NoPAD"));
@@ -191,6 +220,7 @@ void TForm_kwSQL::layOutControls() {
     options->addWidget(CheckBox_NoNR, 1, 0);
     options->addWidget(CheckBox_FSEP, 0, 1);
     options->addWidget(CheckBox_Clean, 1, 1);
+    options->addWidget(CheckBox_Editable, 0, 2);
     auto* top = new QHBoxLayout;
     top->addWidget(DBNavigator);
     top->addWidget(Button_Print);
@@ -280,7 +310,8 @@ void TForm_kwSQL::addStoredProperties() {
         [this](const QStringList& lines) {
             Memo_SQL->setPlainText(lines.join(QLatin1Char('\n')));
         });
-    for (QCheckBox* box : {CheckBox_Clean, CheckBox_FSEP, CheckBox_NoNR, CheckBox_NoPAD}) {
+    for (QCheckBox* box :
+         {CheckBox_Clean, CheckBox_FSEP, CheckBox_NoNR, CheckBox_NoPAD, CheckBox_Editable}) {
         FormStorage->addBoolean(
             box->objectName() + QStringLiteral(".Checked"), [box] { return box->isChecked(); },
             [box](bool checked) { box->setChecked(checked); });
@@ -411,8 +442,17 @@ void TForm_kwSQL::Button_SQLClick() {
     executeStatement(statementText(), 0);
 }
 
+// A row of an edited result that is in editing is posted before the result closes, as leaving it
+// would post it; a refusal stops the new statement with the row still in editing.
+void TForm_kwSQL::leaveResult() {
+    if (Query_AK->isEditing()) {
+        Query_AK->leaveEditing();
+    }
+}
+
 void TForm_kwSQL::executeStatement(const QString& sql, int position) {
     runHandler([&] {
+        leaveResult();
         Query_AK->close();
         Query_AK->setSql(sql);
         history_.add(Query_AK->sql());
@@ -440,6 +480,7 @@ void TForm_kwSQL::Button_OpenSQLClick() {
 
 void TForm_kwSQL::openStatement(const QString& sql, int position, bool remember) {
     runHandler([&] {
+        leaveResult();
         try {
             Query_AK->close();
         } catch (const std::exception&) {
@@ -472,6 +513,7 @@ void TForm_kwSQL::openStatement(const QString& sql, int position, bool remember)
             return;
         }
         const Query::Report& report = Query_AK->report();
+        statusLine->showEditing(Query_AK->editingStatus());
         if (report.returnsRows && !report.changesData) {
             statusLine->showOpened(Query_AK->rowCount(), timer.elapsed());
         } else if (report.returnsRows) {
@@ -513,6 +555,7 @@ void TForm_kwSQL::Button_ScriptClick() {
         if (selection.hasSelection()) {
             script = script.sliced(offset, selection.selectionEnd() - offset);
         }
+        leaveResult();
         Query_AK->close();
         history_.add(script);
         statusLine->clear();

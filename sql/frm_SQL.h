@@ -88,6 +88,7 @@ public:
     SqlHighlighter* const highlighter;
     // Runs the editor's text, or its selection, as a script of statements.
     QPushButton* const Button_Script;
+    QCheckBox* const CheckBox_Editable;
 
     // The file names last chosen in the SQL file dialogs and the listing's save dialog.
     QString openDialog1FileName;
@@ -117,6 +118,7 @@ protected:
 
 private:
     void layOutControls();
+    void leaveResult();
     void restoreSplitter(int gridHeight);
     void addStoredProperties();
     QString statementText() const;
