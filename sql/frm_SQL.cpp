@@ -310,8 +310,7 @@ void TForm_kwSQL::addStoredProperties() {
         [this](const QStringList& lines) {
             Memo_SQL->setPlainText(lines.join(QLatin1Char('\n')));
         });
-    for (QCheckBox* box :
-         {CheckBox_Clean, CheckBox_FSEP, CheckBox_NoNR, CheckBox_NoPAD, CheckBox_Editable}) {
+    for (QCheckBox* box : {CheckBox_Clean, CheckBox_FSEP, CheckBox_NoNR, CheckBox_NoPAD}) {
         FormStorage->addBoolean(
             box->objectName() + QStringLiteral(".Checked"), [box] { return box->isChecked(); },
             [box](bool checked) { box->setChecked(checked); });
@@ -335,6 +334,11 @@ void TForm_kwSQL::addStoredProperties() {
                 restoreSplitter(height);
             }
         });
+    // Kept after the window's own keys.
+    FormStorage->addBoolean(
+        QStringLiteral("CheckBox_Editable.Checked"),
+        [this] { return CheckBox_Editable->isChecked(); },
+        [this](bool checked) { CheckBox_Editable->setChecked(checked); });
 }
 
 // The stored properties are restored as the window is first shown, before it is laid out at its

@@ -137,6 +137,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
              << "  SaveDialog1_FileName"
              << "  OpenDialog1_FileName"
              << "  Splitter_SQL_Position"
+             << "  CheckBox_Editable_Checked"
              << "[Form_kwSQL\\Memo_SQL_Lines]"
              << "  Item0"
              << "  Item1"
