@@ -8,6 +8,7 @@
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
+#include "ui/GridCopy.h"
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -212,4 +214,18 @@ TEST_F(SqlEditableResult, ARowInEditingIsPostedBeforeTheNextStatement) {
     table.open();
     table.fetchAll();
     EXPECT_EQ(table.valueText(2, 1), "Peru nowe");
+}
+
+// The rows' identifier travels hidden: a copy and a search see the statement's own columns.
+TEST_F(SqlEditableResult, TheRowIdentifierStaysHidden) {
+    open("SELECT ID, NAZWA FROM KRAJE ORDER BY ID");
+    EXPECT_EQ(window.DataSource_AK->columnCount(), 2);
+    window.DBGrid_AK->selectionModel()->select(
+        QItemSelection(window.DataSource_AK->index(0, 0), window.DataSource_AK->index(1, 1)),
+        QItemSelectionModel::ClearAndSelect);
+    window.DBGrid_AK->gridCopy()->copyWithNamesAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ID\tNAZWA\r\n1\tPolska\r\n2\tCzechy\r\n");
+    window.DBGrid_AK->setCurrentIndex(window.DataSource_AK->index(0, 1));
+    window.Edit_FIND->setText("Pe");
+    EXPECT_EQ(window.Query_AK->currentRow(), 2);
 }
