@@ -82,6 +82,15 @@ int main(int argc, char** argv) {
         std::printf("post, with / without its undo savepoint:          %.2f (goal: 1.1 at most)\n",
                     post > savepoints ? post / (post - savepoints) : 0.0);
     }
+    std::printf("filter, first screen, window / plain first rows:  %.2f (goal: 1.2 at most)\n",
+                ratio("BM_Window_FilterFirstScreen/iterations:10",
+                      "BM_Filter_PlainFirstRows/iterations:10"));
+    std::printf(
+        "filter, rare rows, window / plain first rows:     %.2f (goal: 1.2 at most)\n",
+        ratio("BM_Window_FilterRareRows/iterations:5", "BM_Filter_PlainRareRows/iterations:5"));
+    std::printf("filter matching nothing, window / server:         %.2f (goal: 1.1 at most)\n",
+                ratio("BM_Window_FilterMatchingNothing/iterations:3",
+                      "BM_Filter_ServerMatchingNothing/iterations:3"));
     benchmark::Shutdown();
     fixture = nullptr;
     return 0;
