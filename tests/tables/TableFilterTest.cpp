@@ -12,6 +12,7 @@
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
@@ -402,6 +403,29 @@ TEST_F(TableFilterKept, AKeptFilterTheTableNoLongerTakesIsGivenUp) {
         "Nie zastosowano zapisanego filtra tablicy \"F\".\nTablica nie ma kolumny \"GONE\".")))
         << dialogs.messages().at(0).toStdString();
     EXPECT_FALSE(window->DBGridFilter->isInForce());
+}
+
+// A filter the server works on for long is stopped there with "Przerwij": the server's words
+// say so, and the rows and the filter found last stay.
+TEST_F(TableFilterKept, ALongFilterStopsAndTheLastRowsStay) {
+    auto window = open();
+    box(*window, "Filtr: I")->setText("10");
+    QTest::keyClick(box(*window, "Filtr: I"), Qt::Key_Return);
+    ASSERT_EQ(ids(*window), QStringList({"1", "5"}));
+    box(*window, "Warunek")
+        ->setText("(SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, "
+                  "RDB$FIELDS D) > 0");
+    {
+        const StopPresser stop;
+        QTest::keyClick(box(*window, "Warunek"), Qt::Key_Return);
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Serwer wykonuje polecenie");
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("cancelled")) << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(ids(*window), QStringList({"1", "5"}));
+    EXPECT_EQ(window->IBTable->filter().condition, QString());
+    EXPECT_EQ(window->Label_Filter->text(), "Filtr w użyciu: I");
 }
 
 } // namespace
