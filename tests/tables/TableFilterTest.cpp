@@ -44,6 +44,27 @@ const QStringList rows{
     "'1999-12-31 23:59:59', '00:00:00', FALSE, '')",
 };
 
+// The visible box with this reading-aid name: a column's filter box or "Warunek".
+QLineEdit* box(TFormTablica& window, const QString& accessibleName) {
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == accessibleName && edit->isVisible()) {
+            return edit;
+        }
+    }
+    ADD_FAILURE() << "no visible box " << accessibleName.toStdString();
+    return nullptr;
+}
+
+// The first column of every row the grid shows.
+QStringList ids(TFormTablica& window) {
+    window.IBTable->fetchAll();
+    QStringList values;
+    for (int row = 0; row < window.DataSource1->rowCount(); ++row) {
+        values << window.DataSource1->index(row, 0).data().toString();
+    }
+    return values;
+}
+
 // The database's character set and the connection's.
 struct CharacterSets {
     const char* database;
@@ -71,16 +92,6 @@ protected:
         return window;
     }
 
-    static QLineEdit* box(TFormTablica& window, const QString& accessibleName) {
-        for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
-            if (edit->accessibleName() == accessibleName && edit->isVisible()) {
-                return edit;
-            }
-        }
-        ADD_FAILURE() << "no visible box " << accessibleName.toStdString();
-        return nullptr;
-    }
-
     // Types into a box (a column's, or "Warunek") and presses Enter there.
     static void typeAndApply(TFormTablica& window, const QString& accessibleName,
                              const QString& text) {
@@ -91,16 +102,6 @@ protected:
         // Typed as an input method would: key events carry ASCII only.
         edit->insert(text);
         QTest::keyClick(edit, Qt::Key_Return);
-    }
-
-    // The first column of every row the grid shows.
-    static QStringList ids(TFormTablica& window) {
-        window.IBTable->fetchAll();
-        QStringList values;
-        for (int row = 0; row < window.DataSource1->rowCount(); ++row) {
-            values << window.DataSource1->index(row, 0).data().toString();
-        }
-        return values;
     }
 
     QStringList idsWhere(const QString& condition) {
@@ -331,24 +332,6 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
-    }
-
-    static QLineEdit* box(TFormTablica& window, const QString& accessibleName) {
-        for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
-            if (edit->accessibleName() == accessibleName) {
-                return edit;
-            }
-        }
-        return nullptr;
-    }
-
-    static QStringList ids(TFormTablica& window) {
-        window.IBTable->fetchAll();
-        QStringList values;
-        for (int row = 0; row < window.DataSource1->rowCount(); ++row) {
-            values << window.DataSource1->index(row, 0).data().toString();
-        }
-        return values;
     }
 
     ScriptedDialogs dialogs;
