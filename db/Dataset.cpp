@@ -152,10 +152,11 @@ void Dataset::resetRows() {
     auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
     try {
         runSelect(*select);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
         // The order or filter the user chose was made for the columns before; the select's
-        // own rows in its own order stay.
-        if (!forgetUserChoices()) {
+        // own rows in its own order stay. A lost connection or a stop says nothing of them.
+        if (error.isConnectionLost() || error.hasEngineCode(isc_cancelled) ||
+            !forgetUserChoices()) {
             throw;
         }
         runSelect(*select);

@@ -90,6 +90,39 @@ bool endsTableClause(const Token& token) {
            token.text == QLatin1String(",") || token.text == QLatin1String(";");
 }
 
+// An item of the select list, from its first token to one before its last.
+EditableSelect::Item itemOf(const std::vector<Token>& tokens, size_t first, size_t end) {
+    using Item = EditableSelect::Item;
+    const auto at = [&](size_t i) -> const Token* { return i < end ? &tokens[i] : nullptr; };
+    const auto isDot = [&](size_t i) { return at(i) && at(i)->text == QLatin1String("."); };
+    const auto isStar = [&](size_t i) { return at(i) && at(i)->text == QLatin1String("*"); };
+    const auto isPlainName = [&](size_t i) { return at(i) && at(i)->isName() && !at(i)->called; };
+    if (isStar(first) && end == first + 1) {
+        return Item::AllColumns;
+    }
+    if (isPlainName(first) && isDot(first + 1) && isStar(first + 2) && end == first + 3) {
+        return Item::AllColumns;
+    }
+    size_t next = first;
+    if (!isPlainName(next)) {
+        return Item::Expression;
+    }
+    ++next;
+    if (isDot(next)) {
+        if (!isPlainName(next + 1)) {
+            return Item::Expression;
+        }
+        next += 2;
+    }
+    if (at(next) && at(next)->is("AS")) {
+        ++next;
+    }
+    if (isPlainName(next)) {
+        ++next;
+    }
+    return next == end ? Item::Column : Item::Expression;
+}
+
 QString storedName(const Token& token, unsigned short dialect) {
     if (token.quoted) {
         return token.text.mid(1, token.text.size() - 2)
@@ -114,6 +147,11 @@ EditableSelect readEditableSelect(const QString& sql, unsigned short dialect) {
     for (size_t i = 1; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
         if (from == 0) {
+            // Values that reading the row again would not give again.
+            if (token.is("OVER") || (token.called && token.is("GEN_ID")) ||
+                (token.is("NEXT") && i + 1 < tokens.size() && tokens[i + 1].is("VALUE"))) {
+                return refuse(QStringLiteral("funkcja okna lub generator"));
+            }
             if (i == 1 && isOneOf(token, {"FIRST", "SKIP"})) {
                 return refuse(QStringLiteral("FIRST/SKIP/ROWS"));
             }
@@ -137,7 +175,9 @@ EditableSelect readEditableSelect(const QString& sql, unsigned short dialect) {
         if (isOneOf(token, {"ROWS", "OFFSET", "FETCH"})) {
             return refuse(QStringLiteral("FIRST/SKIP/ROWS"));
         }
-        if (isOneOf(token, {"FOR", "WITH"})) {
+        const Token* following = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+        if ((token.is("FOR") && following && following->is("UPDATE")) ||
+            (token.is("WITH") && following && following->is("LOCK"))) {
             return refuse(QStringLiteral("FOR UPDATE lub WITH LOCK"));
         }
         if (token.is("WINDOW")) {
@@ -163,20 +203,27 @@ EditableSelect readEditableSelect(const QString& sql, unsigned short dialect) {
         !(isOneOf(tokens[next], {"WHERE", "ORDER", "PLAN"}) || tokens[next].text == ";")) {
         return refuse(QStringLiteral("złączenie tabel"));
     }
-    const qsizetype clauseEnd = next < tokens.size() ? tokens[next].start : sql.size();
-
     select.table = storedName(table, dialect);
+    size_t itemStart = 1;
+    for (size_t i = 1; i <= from; ++i) {
+        if (i == from || tokens[i].text == QLatin1String(",")) {
+            select.items.push_back(itemOf(tokens, itemStart, i));
+            itemStart = i + 1;
+        }
+    }
     const QString key = reference + QStringLiteral(".RDB$DB_KEY AS LUMBRA_DB_KEY");
     QString list = sql.sliced(tokens[0].end, tokens[from].start - tokens[0].end);
     // "*" with another column after it is no select list; the table's columns are the same.
     if (list.trimmed() == QLatin1String("*")) {
         list = QLatin1Char(' ') + reference + QStringLiteral(".* ");
     }
-    const QString tableClause = sql.sliced(table.start, clauseEnd - table.start).trimmed();
     select.withRowIdentifier = QStringLiteral("SELECT") + list + QStringLiteral(", ") + key +
                                QLatin1Char('\n') + sql.sliced(tokens[from].start);
+    // The table and its alias alone: no comment or other text of the statement between them
+    // and the condition on the row identifier.
+    const QString alias = reference == table.text ? QString() : QLatin1Char(' ') + reference;
     select.oneRow = QStringLiteral("SELECT") + list + QStringLiteral(", ") + key +
-                    QStringLiteral("\nFROM ") + tableClause + QStringLiteral(" WHERE ") +
+                    QStringLiteral("\nFROM ") + table.text + alias + QStringLiteral("\nWHERE ") +
                     reference + QStringLiteral(".RDB$DB_KEY = ?");
     return select;
 }

@@ -102,7 +102,7 @@ void Query::prepare(Statement& statement, bool ordered) const {
     const ColumnOrder& order = columnOrder();
     // The select runs with the rows' identifier when its rows are edited in place.
     const QString text =
-        ordered && writer_ ? editable_.withRowIdentifier : withParameterMarks(sql_);
+        ordered && withKey_ ? editable_.withRowIdentifier : withParameterMarks(sql_);
     statement.prepare(
         ordered && order.column >= 0
             ? orderedSelect(text, fieldCount() + hiddenColumns(), order.column, order.descending)
@@ -180,15 +180,20 @@ void Query::runSelect(Statement& select) {
         }
     });
     readCountersBefore();
-    chooseEditing(withParameterMarks(sql_));
+    // Whether the rows are edited is decided as the result opens; it stays so while it is open.
+    if (!isOpen()) {
+        chooseEditing(withParameterMarks(sql_));
+    }
     try {
         prepare(select, true);
     } catch (const DatabaseError&) {
-        if (!writer_) {
+        // An open result keeps its columns: only a new one may drop the identifier.
+        if (!withKey_ || isOpen()) {
             throw;
         }
         // The server would not take the row identifier in this select: it is shown as written.
         writer_.reset();
+        withKey_ = false;
         editingStatus_ =
             QStringLiteral("Tylko do odczytu: serwer nie dodał identyfikatora wiersza");
         prepare(select, true);
@@ -214,6 +219,7 @@ void Query::runSelect(Statement& select) {
 
 void Query::chooseEditing(const QString& text) {
     writer_.reset();
+    withKey_ = false;
     editingStatus_.clear();
     if (!editingWanted_) {
         return;
@@ -231,23 +237,52 @@ void Query::chooseEditing(const QString& text) {
         return;
     }
     // Laid out once the select has run and told where its columns come from.
+    withKey_ = true;
     writer_.emplace(database(), RowWriter::Layout{editable_.table, {}, 0, editable_.oneRow});
     editingStatus_ = QStringLiteral("Edycja: tablica ") + editable_.table;
 }
 
+// Only items that are the table's columns as they stand are written; the one-row select must be
+// seen by the server with just the row identifier as its parameter and the same columns, or the
+// result stays read-only.
 void Query::layOutWrites(Statement& select) {
     if (!writer_) {
         return;
     }
-    RowWriter::Layout layout = writer_->layout();
+    const auto readOnly = [this] {
+        writer_.reset();
+        editingStatus_ =
+            QStringLiteral("Tylko do odczytu: serwer nie dodał identyfikatora wiersza");
+    };
     const int visible = select.columns().count() - 1;
+    {
+        Statement oneRow(database(), *database().defaultTransaction());
+        oneRow.prepare(editable_.oneRow);
+        if (oneRow.parameters().count() != 1 || oneRow.columns().count() != visible + 1) {
+            readOnly();
+            return;
+        }
+    }
+    RowWriter::Layout layout = writer_->layout();
     layout.keyColumn = visible;
     layout.columns.assign(visible, QString());
     const std::vector<ColumnOrigin>& origins = select.columnOrigins();
-    for (int i = 0; i < visible && i < static_cast<int>(origins.size()); ++i) {
-        if (origins[i].relation == editable_.table) {
-            layout.columns[i] = origins[i].field;
+    int column = 0;
+    for (const EditableSelect::Item item : editable_.items) {
+        const int count = item == EditableSelect::Item::AllColumns
+                              ? static_cast<int>(editedTable_.columns.size())
+                              : 1;
+        for (int i = 0; i < count && column < visible; ++i, ++column) {
+            if (item != EditableSelect::Item::Expression &&
+                column < static_cast<int>(origins.size()) &&
+                origins[column].relation == editable_.table) {
+                layout.columns[column] = origins[column].field;
+            }
         }
+    }
+    if (column != visible) {
+        readOnly();
+        return;
     }
     writer_.emplace(database(), std::move(layout));
 }
@@ -308,10 +343,10 @@ void Query::describeFields(std::vector<Field>& fields) const {
 }
 
 std::optional<QByteArray> Query::rowIdentity(int row) const {
-    if (!writer_) {
+    if (!withKey_) {
         return std::nullopt;
     }
-    return rows().value(row, writer_->layout().keyColumn).toByteArray();
+    return rows().value(row, fieldCount()).toByteArray();
 }
 
 bool Query::holdsRow(const SqlDescriptor& fetched) const {

@@ -82,7 +82,7 @@ protected:
     void runSelect(Statement& select) override;
     bool hasSingleRow(Statement& select) const override;
     void describeFields(std::vector<Field>& fields) const override;
-    int hiddenColumns() const override { return writer_ ? 1 : 0; }
+    int hiddenColumns() const override { return withKey_ ? 1 : 0; }
     std::optional<QByteArray> rowIdentity(int row) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;
@@ -117,5 +117,8 @@ private:
     QString editingStatus_;
     EditableSelect editable_;
     TableDefinition editedTable_;
+    // The select carries the rows' identifier as its last, hidden column.
+    bool withKey_ = false;
+    // Set while the rows are edited in place.
     std::optional<RowWriter> writer_;
 };

@@ -29,7 +29,9 @@
 #include "ui/Navigator.h"
 #include "ui/ServerWait.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -444,6 +446,24 @@ void TForm_kwSQL::sortByHeader() {
 
 void TForm_kwSQL::Button_SQLClick() {
     executeStatement(statementText(), 0);
+}
+
+// Closing hides the window and its result stays open: a row of an edited result that is in
+// editing is posted first, as leaving it would post it; a refusal keeps the window open with the
+// row still in editing, for the user to put right or cancel.
+void TForm_kwSQL::closeEvent(QCloseEvent* event) {
+    bool posted = !Query_AK->isEditing();
+    if (!posted) {
+        runHandler([this, &posted] {
+            leaveResult();
+            posted = true;
+        });
+    }
+    if (!posted) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 // A row of an edited result that is in editing is posted before the result closes, as leaving it

@@ -115,6 +115,7 @@ protected:
     // statement of the script under the cursor.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void layOutControls();

@@ -190,6 +190,11 @@ void TFormTablica::openTable() {
         IBTable->setFilter({});
         IBTable->open();
         showFilter();
+        // The kept texts stay in sight, not in force, for the user to put right or apply.
+        for (const RowFilter::Box& box : stored.boxes) {
+            DBGridFilter->setBoxText(box.column, box.text);
+        }
+        Edit_Warunek->setText(stored.condition);
         showPlainMessage(QStringLiteral("Nie zastosowano zapisanego filtra tablicy \"%1\".")
                              .arg(IBTable->tableName()) +
                          QLatin1Char('\n') + error.message());

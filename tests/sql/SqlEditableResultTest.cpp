@@ -104,6 +104,12 @@ TEST_F(SqlEditableResult, OnlyASelectFromOneWritableTableOpensEditable) {
          "Edycja: tablica KRAJE"},
         {"SELECT ID, (SELECT COUNT(*) FROM MIASTA M WHERE M.KRAJ = K.ID) FROM KRAJE K",
          "Edycja: tablica KRAJE"},
+        {"SELECT * FROM KRAJE -- wszystkie", "Edycja: tablica KRAJE"},
+        {"SELECT * FROM KRAJE WHERE NAZWA STARTING WITH 'P'", "Edycja: tablica KRAJE"},
+        {"SELECT ID, (SELECT M.NAZWA FROM MIASTA M WHERE M.ID = :ID) FROM KRAJE",
+         "Tylko do odczytu: serwer nie dodał identyfikatora wiersza"},
+        {"SELECT ROW_NUMBER() OVER (ORDER BY NAZWA), NAZWA FROM KRAJE",
+         "Tylko do odczytu: funkcja okna lub generator"},
         {"SELECT * FROM KRAJE K JOIN MIASTA M ON M.KRAJ = K.ID",
          "Tylko do odczytu: złączenie tabel"},
         {"SELECT * FROM KRAJE K LEFT JOIN MIASTA M ON M.KRAJ = K.ID",
@@ -228,4 +234,51 @@ TEST_F(SqlEditableResult, TheRowIdentifierStaysHidden) {
     window.DBGrid_AK->setCurrentIndex(window.DataSource_AK->index(0, 1));
     window.Edit_FIND->setText("Pe");
     EXPECT_EQ(window.Query_AK->currentRow(), 2);
+}
+
+// Only the table's own columns as they stand are written: a subquery on the same table, which
+// the server names as a column of it, stays read-only, and a comment after the table changes
+// nothing of which row a post reads back.
+TEST_F(SqlEditableResult, OnlyTheTablesOwnColumnsAreWritten) {
+    open("SELECT ID, NAZWA,\n(SELECT FIRST 1 P.NAZWA FROM KRAJE P WHERE P.ID = K.ID + 1) AS "
+         "NASTEPNY\n"
+         "FROM KRAJE K -- kraje\nORDER BY ID");
+    EXPECT_TRUE(editable(1));
+    EXPECT_FALSE(editable(2));
+    typeIntoCell(1, 1, "Czechia");
+    press(Navigator::Post);
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    EXPECT_EQ(window.DataSource_AK->index(1, 1).data().toString(), "Czechia");
+    EXPECT_EQ(window.DataSource_AK->index(1, 2).data().toString(), "Peru");
+    database.transactionControl().commit();
+    EXPECT_EQ(other.column("SELECT NAZWA FROM KRAJE ORDER BY ID"),
+              QStringList({"Polska", "Czechia", "Peru"}));
+}
+
+// Ticking the box changes the next result, not the open one, which stays as it opened also when
+// sorted; closing the window posts a row in editing, or stays open when the row is refused.
+TEST_F(SqlEditableResult, TheBoxTakesEffectAtTheNextOpenAndClosingPostsTheRow) {
+    window.CheckBox_Editable->setChecked(false);
+    open("SELECT ID, NAZWA FROM KRAJE");
+    window.CheckBox_Editable->setChecked(true);
+    QHeaderView* header = window.DBGrid_AK->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      {header->sectionViewportPosition(1) + 5, header->viewport()->height() / 2});
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    EXPECT_FALSE(window.Query_AK->canModify());
+    EXPECT_EQ(window.DataSource_AK->columnCount(), 2);
+    EXPECT_EQ(window.DataSource_AK->index(0, 1).data().toString(), "Czechy");
+
+    open("SELECT ID, NAZWA FROM KRAJE ORDER BY ID");
+    ASSERT_TRUE(window.Query_AK->canModify());
+    typeIntoCell(0, 0, "");
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(window.Query_AK->isEditing());
+    typeIntoCell(0, 0, "1");
+    typeIntoCell(0, 1, "Polonia");
+    EXPECT_TRUE(window.close());
+    database.transactionControl().commit();
+    EXPECT_EQ(other.column("SELECT NAZWA FROM KRAJE WHERE ID = 1"), QStringList({"Polonia"}));
 }
