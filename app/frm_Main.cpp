@@ -7,6 +7,7 @@
 #include "db/TransactionControl.h"
 #include "settings/WindowSettings.h"
 #include "sql/frm_SQL.h"
+#include "tables/BlobColumnWork.h"
 #include "tables/frm_Tablica.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
@@ -468,6 +469,11 @@ void TFormMain::b_SQLClick() {
         auto* window =
             new TForm_kwSQL(dataModule_->IBDatabase(), &dataModule_->JvAppIniFileStorage());
         windows_->adopt(window);
+        window->setMemoEditorOpener(
+            [store = &dataModule_->JvAppIniFileStorage()](QWidget* parent, DatasetModel& source,
+                                                          int column, const QString& tableName) {
+                BlobColumnWork(store).openMemoEditor(parent, source, column, tableName);
+            });
         QStringList names;
         for (int i = 0; i < ComboBox_Tables->count(); ++i) {
             names << ComboBox_Tables->itemText(i);

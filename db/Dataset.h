@@ -50,6 +50,15 @@ public:
 
     const std::vector<Field>& fields() const { return fields_; }
     int fieldCount() const { return static_cast<int>(fields_.size()); }
+    // The table (or view) whose rows the dataset writes by their identity (empty for none), and the
+    // table's column each of its columns holds (empty for an expression): datasets of the
+    // connection with the same table hold a row one of them posts under the same identity, whatever
+    // their columns.
+    virtual QString rowTable() const { return {}; }
+    virtual QString tableColumn(int column) const {
+        Q_UNUSED(column);
+        return {};
+    }
     const ValueFormat& valueFormat() const { return format_; }
     void setValueFormat(const ValueFormat& format) { format_ = format; }
 
@@ -239,10 +248,6 @@ protected:
     // Changes what the select is made of, then runs it again as orderBy() does; when the server
     // refuses, `undo` restores what `change` changed, the rows stay and the error passes.
     void runAgain(const std::function<void()>& change, const std::function<void()>& undo);
-    // What the rows are and how their values are laid out: datasets of the connection with the
-    // same non-empty source hold the same rows alike, so a row one of them posts is the row the
-    // others hold under the same identity.
-    virtual QString rowSource() const { return {}; }
     // True for a fetched row that the dataset holds already: an open cursor also returns rows
     // that its own transaction inserted or moved after the cursor was opened.
     virtual bool holdsRow(const SqlDescriptor& fetched) const {
@@ -327,7 +332,9 @@ private:
     const BlobContent* keptBlob(int row, int column) const;
     ISC_QUAD blobId(int row, int column) const;
     void shareStoredRow(int row);
-    void takeStoredBlobs(const QByteArray& identity, const RowValues& stored);
+    // The blob identifiers of a stored row, by the table's column names.
+    void takeStoredBlobs(const QByteArray& identity,
+                         const std::map<QString, std::optional<QByteArray>>& blobs);
     void rewriteKeptBlobs();
     void dropKeptBlobs();
     void requireOpen() const;

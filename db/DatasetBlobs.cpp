@@ -27,38 +27,55 @@ void Dataset::dropKeptBlobs() {
 
 // A blob this connection wrote and then replaced is freed at once and its number reused, so a
 // row the connection posted must never keep its old blob identifiers in another dataset: every
-// dataset holding the same row takes its blob identifiers as stored. Its other values stay as
-// they were read until that dataset reads the rows again.
+// dataset holding the same row takes its blob identifiers as stored, column by column of the
+// table, whichever of them it shows. Its other values stay as they were read until that dataset
+// reads the rows again.
 void Dataset::shareStoredRow(int row) {
     const std::optional<QByteArray> identity = rowIdentity(row);
-    const QString source = rowSource();
-    if (!identity || identity->isEmpty() || source.isEmpty()) {
+    const QString table = rowTable();
+    if (!identity || identity->isEmpty() || table.isEmpty()) {
         return;
     }
     const RowValues stored = rows_->values(row);
+    std::map<QString, std::optional<QByteArray>> blobs;
+    for (int column = 0; column < fieldCount(); ++column) {
+        if (const QString name = tableColumn(column); fields_[column].isBlob() && !name.isEmpty()) {
+            blobs[name] = stored[column];
+        }
+    }
+    if (blobs.empty()) {
+        return;
+    }
     for (Dataset* other : database_.datasets_) {
-        if (other != this && other->isOpen() && other->rowSource() == source) {
-            other->takeStoredBlobs(*identity, stored);
+        if (other != this && other->isOpen() && other->rowTable() == table) {
+            other->takeStoredBlobs(*identity, blobs);
         }
     }
 }
 
-void Dataset::takeStoredBlobs(const QByteArray& identity, const RowValues& stored) {
+void Dataset::takeStoredBlobs(const QByteArray& identity,
+                              const std::map<QString, std::optional<QByteArray>>& blobs) {
     for (int row = 0; row < rowCount(); ++row) {
         if ((state_ == State::Insert && row == current_) || rowIdentity(row) != identity) {
             continue;
         }
         RowValues values = rows_->values(row);
         const bool edited = isEditing() && row == current_;
+        bool changed = false;
         for (int column = 0; column < fieldCount(); ++column) {
-            if (!fields_[column].isBlob()) {
+            const auto stored = blobs.find(tableColumn(column));
+            if (!fields_[column].isBlob() || stored == blobs.end()) {
                 continue;
             }
-            values[column] = stored[column];
+            values[column] = stored->second;
+            changed = true;
             // An edit of the row keeps a blob it gave a new value.
             if (edited && !assigned_[column]) {
-                buffer_[column] = stored[column];
+                buffer_[column] = stored->second;
             }
+        }
+        if (!changed) {
+            return;
         }
         rows_->replace(row, values);
         if (row < published_) {

@@ -361,8 +361,12 @@ void Query::selectRanAgain() {
 }
 
 // Results of the same select hold the same rows alike.
-QString Query::rowSource() const {
-    return writer_ ? editable_.oneRow : QString();
+QString Query::rowTable() const {
+    return writer_ ? editable_.table : QString();
+}
+
+QString Query::tableColumn(int column) const {
+    return writer_ ? writer_->layout().columns.at(column) : QString();
 }
 
 RowValues Query::writeUpdate(const RowValues& stored, const RowValues& edited,

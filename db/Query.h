@@ -47,6 +47,8 @@ public:
     void setEditingWanted(bool wanted) { editingWanted_ = wanted; }
     bool editingWanted() const { return editingWanted_; }
     bool canModify() const override { return isOpen() && writer_.has_value(); }
+    QString rowTable() const override;
+    QString tableColumn(int column) const override;
     // After an open with editing wanted: the table edited ("Edycja: tablica COUNTRY") or why
     // the result is read-only ("Tylko do odczytu: złączenie tabel"); empty otherwise.
     const QString& editingStatus() const { return editingStatus_; }
@@ -86,7 +88,6 @@ protected:
     std::optional<QByteArray> rowIdentity(int row) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;
-    QString rowSource() const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
                           const std::vector<int>& assigned) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;

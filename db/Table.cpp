@@ -217,8 +217,12 @@ void Table::describeFields(std::vector<Field>& fields) const {
     }
 }
 
-QString Table::rowSource() const {
-    return hasKey_ ? selectList() + QStringLiteral(" FROM ") + quoted(tableName_) : QString();
+QString Table::rowTable() const {
+    return hasKey_ && writer_ ? tableName_ : QString();
+}
+
+QString Table::tableColumn(int column) const {
+    return writer_ ? writer_->layout().columns.at(column) : QString();
 }
 
 bool Table::holdsRow(const SqlDescriptor& fetched) const {

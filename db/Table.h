@@ -23,6 +23,8 @@ public:
 
     // A user table, or a view over one table; system tables and joined views are read-only.
     bool canModify() const override;
+    QString rowTable() const override;
+    QString tableColumn(int column) const override;
     // Any column but a blob; the rows are ordered by it, then by the primary key.
     bool canOrderBy(int column) const override;
 
@@ -51,7 +53,6 @@ protected:
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override;
     bool forgetUserChoices() override;
-    QString rowSource() const override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
                           const std::vector<int>& assigned) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;

@@ -165,9 +165,17 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
             });
         }
     });
-    connect(DBGrid_AK, &QWidget::customContextMenuRequested, this, [this, copyMenu](QPoint at) {
-        copyMenu->popup(DBGrid_AK->viewport()->mapToGlobal(at));
-    });
+    auto* editMemo = new QAction(QStringLiteral("Edit MEMO"), this);
+    copyMenu->addAction(editMemo);
+    connect(editMemo, &QAction::triggered, this,
+            [this] { DBGrid_AKCellClick(DBGrid_AK->currentIndex()); });
+    connect(DBGrid_AK, &DataGrid::currentCellClicked, this, &TForm_kwSQL::DBGrid_AKCellClick);
+    connect(DBGrid_AK, &QWidget::customContextMenuRequested, this,
+            [this, copyMenu, setNull, editMemo](QPoint at) {
+                setNull->setEnabled(Query_AK->canModify());
+                editMemo->setEnabled(editsMemo(DBGrid_AK->currentColumn()));
+                copyMenu->popup(DBGrid_AK->viewport()->mapToGlobal(at));
+            });
 
     CheckBox_Clean->setObjectName(QStringLiteral("CheckBox_Clean"));
     // Asked for, the next SELECT from one table opens editable; the Part's result stays
@@ -571,6 +579,17 @@ void TForm_kwSQL::runStatementUnderCursor() {
 // The statements run one after another until one fails; that one is shown in the editor, and
 // the box says why as "SQL - Execute" does. A script the user stopped is reported as a stopped
 // statement is.
+bool TForm_kwSQL::editsMemo(int column) const {
+    return memoEditorOpener_ && Query_AK->canModify() && column >= 0 &&
+           column < Query_AK->fieldCount() && Query_AK->fields()[column].isBlob();
+}
+
+void TForm_kwSQL::DBGrid_AKCellClick(const QModelIndex& index) {
+    if (index.isValid() && editsMemo(index.column())) {
+        memoEditorOpener_(this, *DataSource_AK, index.column(), Query_AK->rowTable());
+    }
+}
+
 void TForm_kwSQL::Button_ScriptClick() {
     runHandler([this] {
         const QTextCursor selection = Memo_SQL->textCursor();

@@ -54,6 +54,12 @@ public:
     using PrintCanvasMaker = std::function<std::unique_ptr<PrintCanvas>(QPrinter&, const QFont&)>;
     void setPrintCanvasMaker(PrintCanvasMaker maker) { printCanvasMaker_ = std::move(maker); }
 
+    // Opens the memo editor on a blob column of the current row of an edited result; the main
+    // window hands it over, since the table editors' memo editor is not the SQL window's own.
+    using MemoEditorOpener = std::function<void(QWidget* parent, DatasetModel& source, int column,
+                                                const QString& tableName)>;
+    void setMemoEditorOpener(MemoEditorOpener opener) { memoEditorOpener_ = std::move(opener); }
+
     // Writes the result as a listing: 0 to a text file, 1 to a printer.
     void WriteListing(int destination);
 
@@ -109,6 +115,8 @@ public slots:
     void bb_OpenFileClick();
     void cb_TabliceChange();
     void Button_ScriptClick();
+    // A click on a blob cell of an edited result opens the memo editor on it.
+    void DBGrid_AKCellClick(const QModelIndex& index);
 
 protected:
     // Ctrl+Up and Ctrl+Down in the editor walk the statements run before; Ctrl+Enter runs the
@@ -134,11 +142,14 @@ private:
     void showStatementDetails();
     // Sorting by a click on a column title; what it did is told in the status line.
     void sortByHeader();
+    // An edited result's blob column, which the memo editor can open.
+    bool editsMemo(int column) const;
 
     Database& database_;
     QFont printerFont_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     PrintCanvasMaker printCanvasMaker_;
+    MemoEditorOpener memoEditorOpener_;
     TextEncoding sqlFileEncoding_ = TextEncoding::EightBit;
     StatementHistory history_;
     // The stored grid height, applied once the window is laid out at its restored size.

@@ -1,13 +1,9 @@
 #include "tables/frm_Tablica.h"
 
 #include "db/DatabaseError.h"
-#include "db/Progress.h"
 #include "db/Table.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowSettings.h"
-#include "tables/AvailableMemory.h"
-#include "tables/BlobFiles.h"
-#include "tables/frm_Memo.h"
 #include "ui/CellDelegate.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
@@ -35,7 +31,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <utility>
 
 TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* parent)
@@ -53,9 +48,8 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
       Panel_Filter(new QWidget(this)),
       Label_Warunek(new QLabel(QStringLiteral("Warunek"), Panel_Filter)),
       Edit_Warunek(new QLineEdit(Panel_Filter)), Label_Filter(new QLabel(Panel_Filter)),
-      DBGridFilter(new FilterHeader(*DBGrid)) {
+      DBGridFilter(new FilterHeader(*DBGrid)), blobWork_(store) {
     store_ = store;
-    availableMemory_ = &availableMemory;
     FormStorageTablica->setStore(store);
     connect(FormStorageTablica, &WindowSettings::restoreFailed, this, &showDefaultError);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -252,72 +246,11 @@ void TFormTablica::DBGridCellClick(const QModelIndex& index) {
 void TFormTablica::OpenMemoEditor(int column, bool report) {
     const Field& field = IBTable->fields()[column];
     if (field.isBlob()) {
-        try {
-            if (!memoFitsInMemory(IBTable->currentRow(), column)) {
-                return;
-            }
-            TFormMemo memo(this);
-            memo.FormStorage->setStore(store_);
-            memo.FormStorage->setAppStoragePath(IBTable->tableName() + QLatin1Char(':') +
-                                                field.name());
-            memo.bind(DataSource1, column);
-            memo.setWindowTitle(QString::fromUtf8(TFormMemo::captionTemplate)
-                                    .arg(IBTable->tableName(), field.name()));
-            dialogs().showModal(memo);
-        } catch (const WorkCancelled&) {
-            // Stopped while it read the column, the editor does not open.
-        } catch (const std::exception& error) {
-            showDefaultError(QString::fromUtf8(error.what()));
-        }
-        return;
-    }
-    if (report) {
+        blobWork_.openMemoEditor(this, *DataSource1, column, IBTable->tableName());
+    } else if (report) {
         showPlainMessage(QStringLiteral("Kolumna \"%1\" nie jest typu MEMO").arg(field.name()));
     }
 }
-
-bool TFormTablica::memoFitsInMemory(int row, int column) {
-    if (row < 0) {
-        return true;
-    }
-    const qint64 size = IBTable->blobSize(row, column);
-    const double needed = static_cast<double>(size) * memoBytesPerBlobByte;
-    const std::optional<qint64> available = availableMemory_();
-    if (!available || needed <= static_cast<double>(*available) / 4) {
-        return true;
-    }
-    // Whole megabytes, rounded towards caution.
-    constexpr double megabyte = 1024.0 * 1024.0;
-    const auto up = [](double bytes) { return QString::number(std::ceil(bytes / megabyte)); };
-    const QString text =
-        QStringLiteral("Pole \"%1\" ma %2 MB. Edytor MEMO potrzebowałby na nie około %3 MB "
-                       "pamięci, a dostępne jest %4 MB.\nMożna zapisać pole do pliku.")
-            .arg(IBTable->fields()[column].name(), up(static_cast<double>(size)), up(needed),
-                 QString::number(std::floor(static_cast<double>(*available) / megabyte)));
-    const int answer =
-        dialogs().choose(applicationTitle(), text, MessageIcon::Warning,
-                         {QStringLiteral("Anuluj"), QStringLiteral("Zapisz pole do pliku…")});
-    if (answer == 1) {
-        saveBlob(row, column);
-    }
-    return false;
-}
-
-namespace {
-
-// Long work with a file: a stop ends it without a word, an error is shown.
-template <typename Work>
-void runFileWork(Work&& work) {
-    try {
-        std::forward<Work>(work)();
-    } catch (const WorkCancelled&) {
-        // Stopped by the user: nothing was changed.
-    } catch (const std::exception& error) {
-        showDefaultError(QString::fromUtf8(error.what()));
-    }
-}
-
-} // namespace
 
 int TFormTablica::currentBlobColumn() {
     const int column = DBGrid->currentColumn();
@@ -335,33 +268,14 @@ int TFormTablica::currentBlobColumn() {
 void TFormTablica::mi_SaveBlobClick() {
     const int column = currentBlobColumn();
     if (column >= 0 && IBTable->currentRow() >= 0) {
-        saveBlob(IBTable->currentRow(), column);
-    }
-}
-
-void TFormTablica::saveBlob(int row, int column) {
-    FileDialogRequest request;
-    request.title = QStringLiteral("Zapisz pole do pliku");
-    request.filters = {QStringLiteral("Wszystkie pliki (*)")};
-    request.fileName = IBTable->fields()[column].name();
-    request.confirmOverwrite = true;
-    const std::optional<QString> chosen = dialogs().saveFileName(request);
-    if (chosen) {
-        runFileWork([&] { saveBlobToFile(*IBTable, row, column, *chosen); });
+        blobWork_.saveToFile(*IBTable, IBTable->currentRow(), column);
     }
 }
 
 void TFormTablica::mi_LoadBlobClick() {
     const int column = currentBlobColumn();
-    if (column < 0) {
-        return;
-    }
-    FileDialogRequest request;
-    request.title = QStringLiteral("Wczytaj pole z pliku");
-    request.filters = {QStringLiteral("Wszystkie pliki (*)")};
-    const std::optional<QString> chosen = dialogs().openFileName(request);
-    if (chosen) {
-        runFileWork([&] { loadBlobFromFile(*IBTable, column, *chosen); });
+    if (column >= 0) {
+        blobWork_.loadFromFile(*IBTable, column);
     }
 }
 

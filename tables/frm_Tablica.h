@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/RowFilter.h"
+#include "tables/BlobColumnWork.h"
 
 #include <QWidget>
 
@@ -42,7 +43,7 @@ public:
     // Where the memo editor learns how much memory the machine has left; /proc/meminfo unless a
     // test says otherwise.
     void setAvailableMemory(std::function<std::optional<qint64>()> probe) {
-        availableMemory_ = std::move(probe);
+        blobWork_.setAvailableMemory(std::move(probe));
     }
     // Opens the table with the filter stored for it, which shows as in force. A stored filter
     // the table no longer takes is given up, and the user is told why, with the table opened
@@ -86,12 +87,8 @@ private:
     void DBGridDrawDataCell(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const;
     void OpenMemoEditor(int column, bool report);
-    // False, after telling the user and offering to save it to a file, when the blob is too large
-    // for the memo editor in the memory the machine has.
-    bool memoFitsInMemory(int row, int column);
     // The grid's current column when it is a blob column; otherwise -1, after saying so.
     int currentBlobColumn();
-    void saveBlob(int row, int column);
     // The filter the boxes and the condition hold.
     RowFilter typedFilter() const;
     void runFilter(const RowFilter& filter);
@@ -103,5 +100,5 @@ private:
     static RowFilter readFilterTexts(const QString& stored);
 
     SettingsStore* store_;
-    std::function<std::optional<qint64>()> availableMemory_;
+    BlobColumnWork blobWork_;
 };

@@ -13,6 +13,7 @@
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/FileNameEdit.h"
+#include "ui/Navigator.h"
 #include "ui/OwnedWindows.h"
 
 #include "../support/ScriptedDialogs.h"
@@ -29,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -681,6 +683,77 @@ TEST_F(MainWindow, TheEndOfTheSessionTakesTheTypingOfAnOpenMemo) {
     EXPECT_EQ(SecondConnection(db).column("SELECT CAST(TRESC AS VARCHAR(100)) FROM NOTATKI"),
               QStringList({"nowa stara"}));
     EXPECT_EQ(dialogs.messages(), QStringList());
+}
+
+// The memo editor of an edited SQL result writes the row a table editor shows with other columns
+// (a blob replaced twice in one transaction is freed, its number given to the next blob): each
+// window reads the blob the other posted.
+TEST_F(MainWindow, AnEditedResultsMemoAndATableEditorShareTheRowsBlobs) {
+    TestDatabase db({"CREATE TABLE NOTATKI (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(10), "
+                     "TRESC BLOB SUB_TYPE TEXT)",
+                     "INSERT INTO NOTATKI VALUES (1, 'a', 'stara')",
+                     "INSERT INTO NOTATKI VALUES (2, 'b', 'druga')"});
+    fillIn(db);
+    click(form.b_open);
+    form.ComboBox_Tables->setEditText("NOTATKI");
+    click(form.b_OpenTable);
+    ASSERT_EQ(shownWindows<TFormTablica>().size(), 1);
+    TFormTablica& table = *shownWindows<TFormTablica>()[0];
+    table.DBGrid->setCurrentIndex(table.DataSource1->index(0, 2));
+
+    click(form.b_SQL);
+    TForm_kwSQL* sql = shownWindow<TForm_kwSQL>();
+    ASSERT_NE(sql, nullptr);
+    sql->CheckBox_Editable->setChecked(true);
+    sql->Memo_SQL->setPlainText("SELECT TRESC AS T, ID FROM NOTATKI ORDER BY ID");
+    click(sql->Button_OpenSQL);
+    ASSERT_TRUE(sql->Query_AK->canModify()) << dialogs.messages().join('\n').toStdString();
+
+    const auto typeIntoMemo = [&](const QString& text, QString* title = nullptr) {
+        dialogs.whileModal([text, title](QDialog& dialog) {
+            auto& memo = static_cast<TFormMemo&>(dialog);
+            if (title != nullptr) {
+                *title = memo.windowTitle();
+            }
+            memo.DBMemo->setFocus();
+            QTest::keyClick(memo.DBMemo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(memo.DBMemo, text);
+            QTest::mouseClick(memo.DBNavigatorMemo->button(Navigator::Post), Qt::LeftButton);
+            memo.close();
+        });
+    };
+    QString title;
+    typeIntoMemo("z wyniku", &title);
+    sql->DBGrid_AK->setCurrentIndex(sql->DataSource_AK->index(0, 0));
+    const QRect cell = sql->DBGrid_AK->visualRect(sql->DataSource_AK->index(0, 0));
+    QTest::mouseClick(sql->DBGrid_AK->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(title, "memo: NOTATKI [ TRESC ]");
+    EXPECT_EQ(table.IBTable->readBlob(0, 2), "z wyniku");
+
+    typeIntoMemo("z tablicy");
+    table.b_EditmemoClick();
+    EXPECT_EQ(sql->Query_AK->readBlob(0, 0), "z tablicy");
+    typeIntoMemo("znowu z wyniku");
+    QTest::mouseClick(sql->DBGrid_AK->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(table.IBTable->readBlob(0, 2), "znowu z wyniku");
+    EXPECT_EQ(dialogs.messages(), QStringList());
+
+    // A read-only result opens no memo.
+    sql->CheckBox_Editable->setChecked(false);
+    click(sql->Button_OpenSQL);
+    bool opened = false;
+    dialogs.whileModal([&](QDialog& dialog) {
+        opened = true;
+        dialog.close();
+    });
+    sql->DBGrid_AK->setCurrentIndex(sql->DataSource_AK->index(0, 0));
+    QTest::mouseClick(sql->DBGrid_AK->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(opened);
+
+    database().transactionControl().commit();
+    EXPECT_EQ(SecondConnection(db).column("SELECT CAST(TRESC AS VARCHAR(100)) FROM NOTATKI "
+                                          "ORDER BY ID"),
+              QStringList({"znowu z wyniku", "druga"}));
 }
 
 namespace {
