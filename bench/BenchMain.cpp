@@ -87,10 +87,13 @@ int main(int argc, char** argv) {
                       "BM_Filter_PlainFirstRows/iterations:10"));
     std::printf(
         "filter, rare rows, window / plain first rows:     %.2f (goal: 1.2 at most)\n",
-        ratio("BM_Window_FilterRareRows/iterations:5", "BM_Filter_PlainRareRows/iterations:5"));
+        ratio("BM_Window_FilterRareRows/iterations:10", "BM_Filter_PlainRareRows/iterations:10"));
     std::printf("filter matching nothing, window / server:         %.2f (goal: 1.1 at most)\n",
                 ratio("BM_Window_FilterMatchingNothing/iterations:3",
                       "BM_Filter_ServerMatchingNothing/iterations:3"));
+    std::printf("editable result, first screen, window / plain:    %.2f (goal: 1.2 at most)\n",
+                ratio("BM_Window_EditableResultFirstScreen/iterations:10",
+                      "BM_EditableResult_PlainFirstRows/iterations:10"));
     benchmark::Shutdown();
     fixture = nullptr;
     return 0;
