@@ -133,9 +133,55 @@ void Dataset::close() {
     select.reset();
 }
 
-// Drops the rows and runs the select again; when that fails the dataset is left empty.
-void Dataset::resetRows() {
+// Runs the select again, then puts its first row in place of the rows. The select runs and its
+// first row comes while the window waits for the server with "Przerwij": a filter that finds few
+// rows, or a sort, can keep the server reading long. When that fails the rows stay if
+// `keepRowsOnFailure` (the cursor they came from is still open), else the dataset is left empty.
+void Dataset::resetRows(bool keepRowsOnFailure) {
+    bool firstRow = false;
+    std::unique_ptr<Statement> select;
+    try {
+        // Prepared anew: a committed change of the table (a column added, dropped or given
+        // another type) shows, and the fields follow it.
+        try {
+            select = runFirstRow(firstRow);
+        } catch (const DatabaseError& error) {
+            // The order or filter the user chose was made for the columns before; the select's
+            // own rows in its own order stay. A lost connection or a stop says nothing of them.
+            if (error.isConnectionLost() || error.hasEngineCode(isc_cancelled) ||
+                !forgetUserChoices()) {
+                throw;
+            }
+            select = runFirstRow(firstRow);
+        }
+    } catch (...) {
+        if (!keepRowsOnFailure) {
+            dropRows();
+        }
+        throw;
+    }
     const ResetScope reset(*this);
+    clearRows();
+    select_ = std::move(select);
+    describeColumns();
+    if (firstRow) {
+        rows_->append(select_->columns());
+    }
+    allFetched_ = !firstRow || !select_->isQuery();
+    fetchCount_ = rows_->size();
+    // Views on hold learn of the row when the hold ends, and then fetch what they need.
+    published_ = holds_ > 0 ? 0 : rows_->size();
+    current_ = rowCount() > 0 ? 0 : -1;
+    selectGeneration_ = database_.defaultTransaction()->generation();
+}
+
+void Dataset::dropRows() {
+    const ResetScope reset(*this);
+    clearRows();
+    select_->closeCursor();
+}
+
+void Dataset::clearRows() {
     state_ = State::Browse;
     dropKeptBlobs();
     buffer_.clear();
@@ -146,25 +192,6 @@ void Dataset::resetRows() {
     fetchCount_ = 0;
     allFetched_ = true;
     fetchError_ = nullptr;
-    select_->closeCursor();
-    // Prepared anew: a committed change of the table (a column added, dropped or given another
-    // type) shows, and the fields follow it.
-    auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
-    try {
-        runSelect(*select);
-    } catch (const DatabaseError& error) {
-        // The order or filter the user chose was made for the columns before; the select's
-        // own rows in its own order stay. A lost connection or a stop says nothing of them.
-        if (error.isConnectionLost() || error.hasEngineCode(isc_cancelled) ||
-            !forgetUserChoices()) {
-            throw;
-        }
-        runSelect(*select);
-    }
-    select_ = std::move(select);
-    describeColumns();
-    selectGeneration_ = database_.defaultTransaction()->generation();
-    allFetched_ = false;
 }
 
 Dataset::Standing Dataset::standing() const {
@@ -454,31 +481,28 @@ void Dataset::refresh() {
     const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
     // A COMMIT or ROLLBACK run as a statement may have ended the shared transaction.
     database_.prepareForWork();
-    int found = -1;
+    // Stopped or failed while the select runs, the rows stay as they were.
+    resetRows(true);
+    selectRanAgain();
+    int found = identity && rowCount() > 0 && rowIdentity(0) == identity ? 0 : -1;
     // Stopped, the rows read so far stay with the last of them current, as after a stopped
-    // "last"; failed, the same, or no row when none came.
+    // "last"; failed, the same.
     auto settle = qScopeGuard([&] {
         current_ = rowCount() - 1;
         notifyState();
         notifyCurrentRow();
     });
-    resetRows();
-    selectRanAgain();
     try {
-        while (identity && fetchMore(1) == 1) {
+        while (found < 0 && identity && fetchMore(1) == 1) {
             if (rowIdentity(rowCount() - 1) == identity) {
                 found = rowCount() - 1;
                 break;
             }
-            if (rowCount() % 1000 == 0) {
-                reportProgress(rowCount());
-            }
+            // Each row, so that a stop lands between rows however far apart the filter puts them.
+            reportProgress(rowCount());
         }
     } catch (const WorkCancelled&) {
         found = rowCount() - 1;
-    }
-    if (rowCount() == 0) {
-        fetchMore(1);
     }
     settle.dismiss();
     current_ = found >= 0 ? found : (rowCount() > 0 ? 0 : -1);

@@ -320,7 +320,10 @@ private:
     using InsertScope = ChangeScope<&Dataset::aboutToInsertRows, &Dataset::rowsInserted>;
     using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRow, &Dataset::rowRemoved>;
 
-    void resetRows();
+    void resetRows(bool keepRowsOnFailure = false);
+    // Leaves the dataset open with no rows, its cursor closed.
+    void dropRows();
+    void clearRows();
     void describeColumns();
     // The names and types of the select's columns, to tell whether values fit them.
     QByteArray columnsSignature() const;

@@ -141,8 +141,9 @@ TEST_F(StopWork, AStoppedRefreshLeavesTheLastRowReadCurrentInDatasetAndGrid) {
     EXPECT_EQ(window->IBTable->valueText(window->IBTable->currentRow(), 0), id);
 
     // A click moves the dataset with the grid.
-    window->DBGrid->setCurrentIndex(window->DataSource1->index(5, 1));
-    EXPECT_EQ(window->IBTable->currentRow(), 5);
+    ASSERT_GE(current, 1);
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(0, 1));
+    EXPECT_EQ(window->IBTable->currentRow(), 0);
 }
 
 namespace {

@@ -411,4 +411,41 @@ TEST_F(TableFilterKept, ALongFilterStopsAndTheLastRowsStay) {
     EXPECT_EQ(window->Label_Filter->text(), "Filtr w użyciu: I");
 }
 
+// Refresh runs the filter again, and "Przerwij" stops it there as it stops the filter: the grid
+// keeps the rows it had.
+TEST_F(TableFilterKept, ALongRefreshStopsAndTheRowsStay) {
+    SecondConnection other(db);
+    other.execute("CREATE TABLE WOLNO (X INTEGER)");
+    other.commit();
+    auto window = open();
+    // Quick while WOLNO is empty; then the server counts a product of four catalogue tables.
+    box(*window, "Warunek")
+        ->setText("NOT EXISTS (SELECT * FROM WOLNO) OR (SELECT COUNT(*) FROM RDB$FIELDS A, "
+                  "RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D) > 0");
+    QTest::keyClick(box(*window, "Warunek"), Qt::Key_Return);
+    ASSERT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(3, 0));
+    other.execute("INSERT INTO WOLNO VALUES (1)");
+    other.commit();
+    {
+        const StopPresser stop;
+        QTest::mouseClick(window->DBNavigator1->button(Navigator::Refresh), Qt::LeftButton);
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Serwer wykonuje polecenie");
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("cancelled")) << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(window->IBTable->currentRow(), 3);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 3);
+    EXPECT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(window->Label_Filter->text(), "Filtr w użyciu: Warunek");
+
+    other.execute("DELETE FROM WOLNO");
+    other.commit();
+    QTest::mouseClick(window->DBNavigator1->button(Navigator::Refresh), Qt::LeftButton);
+    EXPECT_EQ(window->IBTable->currentRow(), 3);
+    EXPECT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
+
 } // namespace
