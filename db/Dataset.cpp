@@ -106,6 +106,11 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
     return select;
 }
 
+void Dataset::runReading(Statement& statement) {
+    Q_UNUSED(statement);
+    throw DatabaseError(QStringLiteral("Tych wierszy nie można odczytać ponownie."));
+}
+
 void Dataset::close() {
     if (!isOpen()) {
         // Closed by the connection meanwhile: its owner wants it to stay closed.

@@ -59,6 +59,12 @@ public:
         Q_UNUSED(column);
         return {};
     }
+    // Runs the select the rows come from, as it stands (its filter, order and values), on
+    // `statement` of the shared transaction: for work that reads every row itself, as an export
+    // does, leaving the views and the current row alone. The first fieldCount() columns are the
+    // fields. A result that must not run again (a data change, a procedure that may change data)
+    // is refused with a DatabaseError.
+    virtual void runReading(Statement& statement);
     const ValueFormat& valueFormat() const { return format_; }
     void setValueFormat(const ValueFormat& format) { format_ = format; }
 

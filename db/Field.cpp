@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -177,6 +178,17 @@ constexpr int catalogueTimestampWithZone = 29;
 constexpr int int128Digits = 39;
 
 // The server writes a full stop; the user reads and types the locale's decimal separator.
+// A time of day to the ten-thousandth of a second the server keeps.
+QString exactTimeText(ISC_TIME time) {
+    const unsigned fraction = time % 10000;
+    const unsigned seconds = time / 10000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(fraction, 4, 10, QLatin1Char('0'));
+}
+
 QString withDecimalPoint(QString text, const QString& decimalPoint) {
     return text.replace(QLatin1Char('.'), decimalPoint);
 }
@@ -341,6 +353,45 @@ QString Field::valueText(QByteArrayView raw, const TextCodec& codec,
         break;
     }
     return QStringLiteral("(unsupported)");
+}
+
+QString Field::exactText(QByteArrayView raw, const TextCodec& codec,
+                         const QString& decimalPoint) const {
+    switch (kind_) {
+    case Kind::Scaled: {
+        const qint64 value = integerOf(*this, raw);
+        const int digits = -scale_;
+        const bool negative = value < 0;
+        const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : value;
+        QString text = QString::number(magnitude).rightJustified(digits + 1, QLatin1Char('0'));
+        text.insert(text.size() - digits, decimalPoint);
+        return negative ? QLatin1Char('-') + text : text;
+    }
+    case Kind::Float: {
+        // The shortest text that reads back as the same value.
+        char buffer[64];
+        const auto end = sqlType_ == SQL_FLOAT
+                             ? std::to_chars(buffer, buffer + sizeof buffer, load<float>(raw)).ptr
+                             : std::to_chars(buffer, buffer + sizeof buffer, load<double>(raw)).ptr;
+        return withDecimalPoint(QString::fromLatin1(buffer, end - buffer), decimalPoint);
+    }
+    case Kind::Date:
+        return dateOf(load<ISC_DATE>(raw)).toString(Qt::ISODate);
+    case Kind::Time:
+        return exactTimeText(load<ISC_TIME>(raw));
+    case Kind::Timestamp: {
+        const auto stamp = load<ISC_TIMESTAMP>(raw);
+        return dateOf(stamp.timestamp_date).toString(Qt::ISODate) + QLatin1Char(' ') +
+               exactTimeText(stamp.timestamp_time);
+    }
+    case Kind::Boolean:
+        return load<FB_BOOLEAN>(raw) ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::LongNumber:
+    case Kind::DecimalFloat:
+        return withDecimalPoint(codec.decode(raw).trimmed(), decimalPoint);
+    default:
+        return valueText(raw, codec, ValueFormat::forLocale(QLocale::c()));
+    }
 }
 
 QString Field::displayText(bool isNull, QByteArrayView raw, const TextCodec& codec,

@@ -75,6 +75,12 @@ public:
     // it holds a value.
     QString displayText(bool isNull, QByteArrayView raw, const TextCodec& codec,
                         const ValueFormat& format) const;
+    // The value exactly, in the form other programs read: every digit of a scaled number's
+    // scale, floating values in the shortest text that reads back the same, dates and times in
+    // ISO form to the ten-thousandth of a second, booleans "true" and "false", the newer types as
+    // the server writes them; `decimalPoint` separates a fraction. Blobs give their kind.
+    QString exactText(QByteArrayView raw, const TextCodec& codec,
+                      const QString& decimalPoint) const;
     // The raw bytes of a typed text. Throws DatabaseError when the text is no value of the type.
     QByteArray parse(const QString& text, const TextCodec& codec, const ValueFormat& format) const;
 

@@ -361,6 +361,17 @@ void Query::selectRanAgain() {
 }
 
 // Results of the same select hold the same rows alike.
+// Only a result that merely reads runs again: a data change or a procedure would change the
+// data a second time.
+void Query::runReading(Statement& statement) {
+    if (!readsOnly_ || runsRoutine_) {
+        throw DatabaseError(QStringLiteral(
+            "Wyniku tego polecenia nie można odczytać ponownie: polecenie zmieniłoby dane."));
+    }
+    prepare(statement, true);
+    statement.execute();
+}
+
 QString Query::rowTable() const {
     return writer_ ? editable_.table : QString();
 }

@@ -49,6 +49,7 @@ public:
     bool canModify() const override { return isOpen() && writer_.has_value(); }
     QString rowTable() const override;
     QString tableColumn(int column) const override;
+    void runReading(Statement& statement) override;
     // After an open with editing wanted: the table edited ("Edycja: tablica COUNTRY") or why
     // the result is read-only ("Tylko do odczytu: złączenie tabel"); empty otherwise.
     const QString& editingStatus() const { return editingStatus_; }

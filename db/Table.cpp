@@ -66,6 +66,13 @@ void Table::runSelect(Statement& select) {
     writer_.emplace(database(), std::move(layout));
 }
 
+void Table::runReading(Statement& statement) {
+    statement.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
+                      quoted(tableName_) + whereClause() + orderClause());
+    bindFilterValues(statement);
+    statement.execute();
+}
+
 void Table::selectRanAgain() {
     if (writer_) {
         writer_->forgetPosted();

@@ -25,6 +25,7 @@ public:
     bool canModify() const override;
     QString rowTable() const override;
     QString tableColumn(int column) const override;
+    void runReading(Statement& statement) override;
     // Any column but a blob; the rows are ordered by it, then by the primary key.
     bool canOrderBy(int column) const override;
 

@@ -1,0 +1,184 @@
+#include "exchange/Exporter.h"
+
+#include "db/Blob.h"
+#include "db/Database.h"
+#include "db/Dataset.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "exchange/CsvWriter.h"
+#include "exchange/ExchangeError.h"
+#include "text/TextCodec.h"
+#include "text/TextFile.h"
+
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+// Text gathered before it is encoded and written: large enough that a write is rare, small
+// enough that memory stays flat.
+constexpr qsizetype flushAt = 256 * 1024;
+
+// The largest integer a double holds exactly has 15 digits for certain.
+bool beyondDouble(const QString& number) {
+    qsizetype digits = 0;
+    for (const QChar c : number) {
+        digits += c.isDigit() ? 1 : 0;
+    }
+    return digits > 15;
+}
+
+ExportValue valueOf(Dataset& source, const Field& field, const SqlDescriptor& columns, int column,
+                    const QString& decimalPoint) {
+    if (columns.isNull(column)) {
+        return {};
+    }
+    const QByteArrayView raw = columns.value(column);
+    const TextCodec& codec = source.database().codec();
+    using Kind = Field::Kind;
+    switch (field.kind()) {
+    case Kind::TextBlob:
+    case Kind::BinaryBlob: {
+        ISC_QUAD id;
+        std::memcpy(&id, raw.data(), sizeof id);
+        const QByteArray content =
+            readBlob(source.database(), *source.database().defaultTransaction(), id);
+        if (field.kind() == Kind::TextBlob) {
+            return {ExportValue::Kind::Text, codec.decode(content)};
+        }
+        return {ExportValue::Kind::Binary, QString::fromLatin1(content.toHex().toUpper())};
+    }
+    case Kind::Text:
+        return {ExportValue::Kind::Text, field.exactText(raw, codec, decimalPoint)};
+    case Kind::Boolean:
+        return {ExportValue::Kind::Boolean, field.exactText(raw, codec, decimalPoint)};
+    case Kind::Date:
+    case Kind::Time:
+    case Kind::Timestamp:
+    case Kind::TimeWithZone:
+    case Kind::TimestampWithZone:
+        return {ExportValue::Kind::Temporal, field.exactText(raw, codec, decimalPoint)};
+    case Kind::Other:
+        return {ExportValue::Kind::Text, field.exactText(raw, codec, decimalPoint)};
+    default: {
+        ExportValue value{ExportValue::Kind::Number, field.exactText(raw, codec, decimalPoint)};
+        value.beyondDouble = field.kind() != Kind::Float && beyondDouble(value.text);
+        return value;
+    }
+    }
+}
+
+// The file's bytes: the text encoded, refused where the encoding lacks a character.
+class EncodedFile {
+public:
+    EncodedFile(const QString& path, const QString& encoding, bool byteOrderMark)
+        : file_(path), codec_(TextCodec::utf8()), encoding_(encoding),
+          isUtf8_(encoding.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0) {
+        if (!isUtf8_) {
+            codec_ = TextCodec::forName(encoding);
+        }
+        file_.setDirectWriteFallback(false);
+        if (!file_.open(QIODevice::WriteOnly)) {
+            throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(path, file_.errorString())
+                                .toStdString());
+        }
+        if (byteOrderMark) {
+            file_.write("\xEF\xBB\xBF");
+        }
+    }
+
+    // Encodes and writes what `text` holds when it is long enough, or `always`.
+    void flush(QString& text, bool always = false) {
+        if (text.size() < flushAt && !always) {
+            return;
+        }
+        bytes_.clear();
+        codec_.encodeAppend(text, bytes_);
+        if (file_.write(bytes_) != bytes_.size()) {
+            throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
+                                .arg(file_.fileName(), file_.errorString())
+                                .toStdString());
+        }
+        text.clear();
+    }
+
+    void commit() {
+        if (!file_.commit()) {
+            throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
+                                .arg(file_.fileName(), file_.errorString())
+                                .toStdString());
+        }
+    }
+
+    // Refuses a text with a character the encoding lacks, rather than write another in its
+    // place; `where` names the column and row.
+    void requireEncodable(const QString& text, const QString& where) const {
+        if (isUtf8_) {
+            return;
+        }
+        if (const std::optional<qsizetype> at = codec_.firstUnencodable(text)) {
+            const char32_t code = QStringView(text).mid(*at).toUcs4().front();
+            throw ExchangeError(
+                QStringLiteral("Znak „%1” (U+%2) %3 nie istnieje w kodowaniu %4.")
+                    .arg(QString::fromUcs4(&code, 1),
+                         QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper(), where,
+                         encoding_)
+                    .toStdString());
+        }
+    }
+
+private:
+    QSaveFile file_;
+    TextCodec codec_;
+    QString encoding_;
+    bool isUtf8_;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+Exporter::Exporter(Dataset& source, ExportOptions options)
+    : source_(source), options_(std::move(options)) {}
+
+qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) {
+    Database& database = source_.database();
+    database.prepareForWork();
+    EncodedFile file(path, options_.encoding, options_.byteOrderMark);
+    Statement select(database, *database.defaultTransaction());
+    source_.runReading(select);
+
+    const std::vector<Field>& fields = source_.fields();
+    QStringList names;
+    for (const Field& field : fields) {
+        names << field.name();
+    }
+    const CsvWriter csv(options_.csv);
+    for (const QString& name : names) {
+        file.requireEncodable(name, QStringLiteral("w nazwie kolumny"));
+    }
+    QString text;
+    csv.appendHeader(names, text);
+    std::vector<ExportValue> values(fields.size());
+    qint64 rows = 0;
+    while (select.fetch()) {
+        for (size_t column = 0; column < fields.size(); ++column) {
+            values[column] = valueOf(source_, fields[column], select.columns(),
+                                     static_cast<int>(column), options_.decimalPoint);
+            file.requireEncodable(values[column].text,
+                                  QStringLiteral("w kolumnie %1 (wiersz %2)")
+                                      .arg(names[static_cast<qsizetype>(column)])
+                                      .arg(rows + 1));
+        }
+        csv.appendRow(values, text);
+        file.flush(text);
+        ++rows;
+        if (progress) {
+            progress(rows);
+        }
+    }
+    file.flush(text, true);
+    file.commit();
+    return rows;
+}
