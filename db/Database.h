@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -83,6 +84,12 @@ public:
     };
     bool isBusy() const { return busy_ > 0; }
 
+    // Statements run on the connection that may have written data (anything but a plain
+    // select): a blob identifier read before the last of them may name a blob the connection
+    // has freed since.
+    quint64 writeCount() const { return writes_.load(); }
+    void noteWrite() { ++writes_; }
+
     // What a dataset or statement needs before it works: connect when closed, then start the
     // default transaction when it is inactive.
     void prepareForWork();
@@ -149,6 +156,8 @@ private:
     isc_db_handle handle_ = 0;
     unsigned short sqlDialect_ = 3;
     int busy_ = 0;
+    // Counted also on the worker thread that runs a window's statement.
+    std::atomic<quint64> writes_{0};
     int serverMajorVersion_ = 0;
     Transaction* defaultTransaction_ = nullptr;
     std::vector<Transaction*> transactions_;

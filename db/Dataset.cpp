@@ -41,6 +41,7 @@ void Dataset::open() {
         const ResetScope reset(*this);
         select_ = std::move(select);
         selectGeneration_ = database_.defaultTransaction()->generation();
+        selectWrites_ = pendingSelectWrites_;
         const SqlDescriptor& columns = select_->columns();
         describeColumns();
         // Only the first row: a view asks for the rest as it needs them.
@@ -92,17 +93,26 @@ void Dataset::describeColumns() {
 std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
     auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
     firstRow = false;
-    waitForServer([&] {
-        runSelect(*select);
-        if (select->isQuery()) {
-            firstRow = select->fetch();
-            if (!firstRow) {
-                select->closeCursor();
+    const quint64 writes = database_.writeCount();
+    keepSelectState();
+    try {
+        waitForServer([&] {
+            runSelect(*select);
+            if (select->isQuery()) {
+                firstRow = select->fetch();
+                if (!firstRow) {
+                    select->closeCursor();
+                }
+            } else {
+                firstRow = hasSingleRow(*select);
             }
-        } else {
-            firstRow = hasSingleRow(*select);
-        }
-    });
+        });
+    } catch (...) {
+        // The rows kept go on with what the dataset knew when they were read.
+        restoreSelectState();
+        throw;
+    }
+    pendingSelectWrites_ = writes;
     return select;
 }
 
@@ -178,6 +188,7 @@ void Dataset::resetRows(bool keepRowsOnFailure) {
     published_ = holds_ > 0 ? 0 : rows_->size();
     current_ = rowCount() > 0 ? 0 : -1;
     selectGeneration_ = database_.defaultTransaction()->generation();
+    selectWrites_ = pendingSelectWrites_;
 }
 
 void Dataset::dropRows() {

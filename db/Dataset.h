@@ -251,6 +251,17 @@ protected:
     // the select made with it fails after the table changed; true when there was something to
     // give up.
     virtual bool forgetUserChoices();
+    // Running a select teaches the dataset about it (its table's columns, how its rows are
+    // written): kept before a select runs and restored when it fails or is stopped, so that rows
+    // kept from the select before go on with what was known when they were read.
+    virtual void keepSelectState() {}
+    virtual void restoreSelectState() {}
+    // The row with this identity as stored now, laid out as the rows are; nothing for a dataset
+    // that cannot read one row back.
+    virtual std::optional<RowValues> readStoredRow(const QByteArray& identity) {
+        Q_UNUSED(identity);
+        return std::nullopt;
+    }
     // Changes what the select is made of, then runs it again as orderBy() does; when the server
     // refuses, `undo` restores what `change` changed, the rows stay and the error passes.
     void runAgain(const std::function<void()>& change, const std::function<void()>& undo);
@@ -340,6 +351,9 @@ private:
     // The content this edit gave a blob column of the row, if any.
     const BlobContent* keptBlob(int row, int column) const;
     ISC_QUAD blobId(int row, int column) const;
+    // Before a blob of the row is read: after a write on the connection since the rows were
+    // read, the row's blob identifiers are read again, since the one held may have been freed.
+    void refreshBlobIds(int row);
     void shareStoredRow(int row);
     // The blob identifiers of a stored row, by the table's column names.
     void takeStoredBlobs(const QByteArray& identity,
@@ -377,6 +391,9 @@ private:
     int current_ = -1;
     // The start of the shared transaction the select last ran in.
     quint64 selectGeneration_ = 0;
+    // The connection's write count when the select of the rows ran, and of the one just run.
+    quint64 selectWrites_ = 0;
+    quint64 pendingSelectWrites_ = 0;
     RowValues buffer_;
     std::vector<bool> assigned_;
     bool modified_ = false;

@@ -48,7 +48,12 @@ void Dataset::shareStoredRow(int row) {
     }
     for (Dataset* other : database_.datasets_) {
         if (other != this && other->isOpen() && other->rowTable() == table) {
-            other->takeStoredBlobs(*identity, blobs);
+            try {
+                other->takeStoredBlobs(*identity, blobs);
+            } catch (const std::exception&) {
+                // The row is posted; a dataset that could not take its blob identifiers reads
+                // them again before it reads a blob (refreshBlobIds).
+            }
         }
     }
 }
@@ -85,6 +90,35 @@ void Dataset::takeStoredBlobs(const QByteArray& identity,
     }
 }
 
+void Dataset::refreshBlobIds(int row) {
+    if (database_.writeCount() == selectWrites_ || (state_ == State::Insert && row == current_)) {
+        return;
+    }
+    const std::optional<QByteArray> identity = rowIdentity(row);
+    if (!identity || identity->isEmpty()) {
+        return;
+    }
+    database_.prepareForWork();
+    const std::optional<RowValues> stored = readStoredRow(*identity);
+    if (!stored) {
+        return;
+    }
+    RowValues values = rows_->values(row);
+    const bool edited = isEditing() && row == current_;
+    for (int column = 0; column < fieldCount(); ++column) {
+        if (fields_[column].isBlob()) {
+            values[column] = (*stored)[column];
+            if (edited && !assigned_[column]) {
+                buffer_[column] = (*stored)[column];
+            }
+        }
+    }
+    rows_->replace(row, values);
+    if (row < published_) {
+        emit rowChanged(row);
+    }
+}
+
 QByteArray Dataset::readBlob(int row, int column, const ProgressCallback& progress) {
     QByteArray content;
     readBlob(
@@ -109,6 +143,9 @@ ISC_QUAD Dataset::blobId(int row, int column) const {
 
 void Dataset::readBlob(int row, int column, const BlobSink& sink,
                        const ProgressCallback& progress) {
+    if (!keptBlob(row, column)) {
+        refreshBlobIds(row);
+    }
     if (isNull(row, column)) {
         return;
     }
@@ -147,6 +184,9 @@ std::optional<QByteArray> Dataset::readBlobUpTo(int row, int column, qsizetype l
 }
 
 qint64 Dataset::blobSize(int row, int column) {
+    if (!keptBlob(row, column)) {
+        refreshBlobIds(row);
+    }
     if (isNull(row, column)) {
         return 0;
     }
@@ -164,6 +204,11 @@ void Dataset::setBlob(int column, const QByteArray& content, const ProgressCallb
 
 void Dataset::setBlob(int column, BlobContent content, const ProgressCallback& progress) {
     requireModifiable();
+    // Refused before anything is written to the server.
+    if (fields_[column].computed) {
+        throw DatabaseError(
+            QStringLiteral("Field '%1' cannot be modified").arg(fields_[column].name()));
+    }
     if (!isEditing() && !isEmpty()) {
         requireCurrentRow();
     }

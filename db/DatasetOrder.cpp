@@ -55,6 +55,7 @@ void Dataset::runAgain(const std::function<void()>& change, const std::function<
         const ResetScope reset(*this);
         select_ = std::move(select);
         selectGeneration_ = database_.defaultTransaction()->generation();
+        selectWrites_ = pendingSelectWrites_;
         rows_->clear();
         if (firstRow) {
             rows_->append(select_->columns());

@@ -372,6 +372,39 @@ void Query::runReading(Statement& statement) {
     statement.execute();
 }
 
+void Query::keepSelectState() {
+    kept_.emplace(SelectState{readsOnly_, runsRoutine_, singleRow_, report_, catalogueTypes_,
+                              editingStatus_, editable_, editedTable_, withKey_, writer_});
+}
+
+void Query::restoreSelectState() {
+    if (!kept_) {
+        return;
+    }
+    SelectState& kept = *kept_;
+    readsOnly_ = kept.readsOnly;
+    runsRoutine_ = kept.runsRoutine;
+    singleRow_ = kept.singleRow;
+    report_ = std::move(kept.report);
+    catalogueTypes_ = std::move(kept.catalogueTypes);
+    editingStatus_ = std::move(kept.editingStatus);
+    editable_ = std::move(kept.editable);
+    editedTable_ = std::move(kept.editedTable);
+    withKey_ = kept.withKey;
+    writer_.reset();
+    if (kept.writer) {
+        writer_.emplace(std::move(*kept.writer));
+    }
+    kept_.reset();
+}
+
+std::optional<RowValues> Query::readStoredRow(const QByteArray& identity) {
+    if (!writer_) {
+        return std::nullopt;
+    }
+    return writer_->readStored(identity);
+}
+
 QString Query::rowTable() const {
     return writer_ ? editable_.table : QString();
 }

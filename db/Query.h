@@ -89,6 +89,9 @@ protected:
     std::optional<QByteArray> rowIdentity(int row) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;
+    void keepSelectState() override;
+    void restoreSelectState() override;
+    std::optional<RowValues> readStoredRow(const QByteArray& identity) override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
                           const std::vector<int>& assigned) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
@@ -123,4 +126,18 @@ private:
     bool withKey_ = false;
     // Set while the rows are edited in place.
     std::optional<RowWriter> writer_;
+    // What the select before knew, while the next one runs.
+    struct SelectState {
+        bool readsOnly;
+        bool runsRoutine;
+        bool singleRow;
+        Report report;
+        std::vector<std::optional<CatalogueType>> catalogueTypes;
+        QString editingStatus;
+        EditableSelect editable;
+        TableDefinition editedTable;
+        bool withKey;
+        std::optional<RowWriter> writer;
+    };
+    std::optional<SelectState> kept_;
 };

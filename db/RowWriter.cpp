@@ -55,14 +55,29 @@ RowValues RowWriter::storedRow(RowValues written) {
     if (!written[layout_.keyColumn]) {
         return written;
     }
+    std::optional<RowValues> stored = fetchStored(*written[layout_.keyColumn]);
+    return stored ? std::move(*stored) : written;
+}
+
+RowValues RowWriter::readStored(const QByteArray& identity) {
+    std::optional<RowValues> stored = fetchStored(identity);
+    if (!stored) {
+        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+    }
+    return std::move(*stored);
+}
+
+std::optional<RowValues> RowWriter::fetchStored(const QByteArray& identity) {
+    RowValues probe(layout_.keyColumn + 1);
+    probe[layout_.keyColumn] = identity;
     Statement reread(database_, *database_.defaultTransaction());
     reread.prepare(layout_.reread);
-    bindKey(reread, 0, written);
+    bindKey(reread, 0, probe);
     reread.execute();
     if (!reread.fetch()) {
-        return written;
+        return std::nullopt;
     }
-    RowValues stored(written.size());
+    RowValues stored(probe.size());
     for (int column = 0; column < reread.columns().count(); ++column) {
         if (!reread.columns().isNull(column)) {
             stored[column] = reread.columns().value(column).toByteArray();

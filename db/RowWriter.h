@@ -44,6 +44,8 @@ public:
     RowValues insert(const std::vector<Field>& fields, const RowValues& values,
                      const std::vector<bool>& assigned);
     void remove(const RowValues& stored);
+    // The row as stored now, read by its identifier; a row no longer there is an error.
+    RowValues readStored(const QByteArray& identity);
 
     // Whether this writer posted the row since the rows were last read (an open cursor also
     // returns rows its own transaction inserted or moved after it was opened).
@@ -57,6 +59,7 @@ private:
                    const std::optional<QByteArray>& value) const;
     void bindKey(Statement& statement, int parameter, const RowValues& row) const;
     RowValues storedRow(RowValues written);
+    std::optional<RowValues> fetchStored(const QByteArray& identity);
 
     Database& database_;
     Layout layout_;

@@ -119,6 +119,9 @@ void Statement::execute() {
                               columns_.get());
     }
     database_.check(status);
+    if (type_ != Select || changesData_) {
+        database_.noteWrite();
+    }
     if (type_ == Commit || type_ == Rollback) {
         transaction_.markEnded();
     }

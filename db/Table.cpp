@@ -73,6 +73,30 @@ void Table::runReading(Statement& statement) {
     statement.execute();
 }
 
+void Table::keepSelectState() {
+    kept_.emplace(SelectState{definition_, hasKey_, writer_});
+}
+
+void Table::restoreSelectState() {
+    if (!kept_) {
+        return;
+    }
+    definition_ = std::move(kept_->definition);
+    hasKey_ = kept_->hasKey;
+    writer_.reset();
+    if (kept_->writer) {
+        writer_.emplace(std::move(*kept_->writer));
+    }
+    kept_.reset();
+}
+
+std::optional<RowValues> Table::readStoredRow(const QByteArray& identity) {
+    if (!writer_) {
+        return std::nullopt;
+    }
+    return writer_->readStored(identity);
+}
+
 void Table::selectRanAgain() {
     if (writer_) {
         writer_->forgetPosted();

@@ -54,6 +54,9 @@ protected:
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override;
     bool forgetUserChoices() override;
+    void keepSelectState() override;
+    void restoreSelectState() override;
+    std::optional<RowValues> readStoredRow(const QByteArray& identity) override;
     RowValues writeUpdate(const RowValues& stored, const RowValues& edited,
                           const std::vector<int>& assigned) override;
     RowValues writeInsert(const RowValues& values, const std::vector<bool>& assigned) override;
@@ -73,6 +76,13 @@ private:
     TableDefinition definition_;
     bool hasKey_ = false;
     std::optional<RowWriter> writer_;
+    // What the select before knew, while the next one runs.
+    struct SelectState {
+        TableDefinition definition;
+        bool hasKey;
+        std::optional<RowWriter> writer;
+    };
+    std::optional<SelectState> kept_;
     RowFilter filter_;
     struct FilterValue {
         // The field compared with, by its place in the select.

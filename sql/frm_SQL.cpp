@@ -576,12 +576,10 @@ void TForm_kwSQL::runStatementUnderCursor() {
     }
 }
 
-// The statements run one after another until one fails; that one is shown in the editor, and
-// the box says why as "SQL - Execute" does. A script the user stopped is reported as a stopped
-// statement is.
 bool TForm_kwSQL::editsMemo(int column) const {
     return memoEditorOpener_ && Query_AK->canModify() && column >= 0 &&
-           column < Query_AK->fieldCount() && Query_AK->fields()[column].isBlob();
+           column < Query_AK->fieldCount() && Query_AK->fields()[column].isBlob() &&
+           !Query_AK->fields()[column].computed;
 }
 
 void TForm_kwSQL::DBGrid_AKCellClick(const QModelIndex& index) {
@@ -590,6 +588,9 @@ void TForm_kwSQL::DBGrid_AKCellClick(const QModelIndex& index) {
     }
 }
 
+// The statements run one after another until one fails; that one is shown in the editor, and
+// the box says why as "SQL - Execute" does. A script the user stopped is reported as a stopped
+// statement is.
 void TForm_kwSQL::Button_ScriptClick() {
     runHandler([this] {
         const QTextCursor selection = Memo_SQL->textCursor();

@@ -234,7 +234,8 @@ void TFormMemo::writeColumn() {
 }
 
 bool TFormMemo::startEditing() {
-    if (dataset_ == nullptr || stale_ || !dataset_->isOpen() || !dataset_->canModify()) {
+    if (dataset_ == nullptr || stale_ || !dataset_->isOpen() || !dataset_->canModify() ||
+        dataset_->fields()[column_].computed) {
         return false;
     }
     if (!dataset_->isEditing()) {

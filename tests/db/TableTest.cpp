@@ -275,6 +275,26 @@ TEST_F(LiveTable, RowsAreFetchedOnlyAsFarAsNeeded) {
     EXPECT_EQ(table->displayText(4999, 1), "wiersz 4999");
 }
 
+// A blob identifier is a handle into the transaction: once the connection wrote the row another
+// way (a statement, another window, a view), a blob of it is read as stored now, never through
+// an identifier the connection may have freed; a row gone is said to be gone.
+TEST_F(LiveTable, ABlobIsReadAsStoredAfterTheConnectionWroteTheRow) {
+    auto table = open("KLIENCI");
+    const int uwagi = column(*table, "UWAGI");
+    EXPECT_EQ(table->readBlob(0, uwagi), QByteArray("Pierwsza"));
+    for (const QByteArray text : {"druga", "trzecia", "czwarta"}) {
+        database.execute("UPDATE KLIENCI SET UWAGI = '" + QString::fromLatin1(text) +
+                         "' WHERE ID = 1");
+        EXPECT_EQ(table->blobSize(0, uwagi), text.size());
+        EXPECT_EQ(table->readBlob(0, uwagi), text);
+    }
+    database.execute("UPDATE KLIENCI SET UWAGI = NULL WHERE ID = 1");
+    EXPECT_EQ(table->readBlob(0, uwagi), QByteArray());
+    EXPECT_TRUE(table->isNull(0, uwagi));
+    database.execute("DELETE FROM KLIENCI WHERE ID = 1");
+    EXPECT_THROW(table->readBlob(0, uwagi), DatabaseError);
+}
+
 TEST_F(LiveTable, BlobsAreReadAndWrittenOnDemand) {
     auto table = open("KLIENCI");
     table->fetchAll();
