@@ -1,6 +1,6 @@
 #include "exchange/CsvWriter.h"
 
-void CsvWriter::appendHeader(const QStringList& names, QString& out) const {
+void CsvWriter::appendStart(const QStringList& names, QString& out) {
     if (!options_.header) {
         return;
     }
@@ -13,7 +13,7 @@ void CsvWriter::appendHeader(const QStringList& names, QString& out) const {
     out += options_.lineEnd;
 }
 
-void CsvWriter::appendRow(const std::vector<ExportValue>& values, QString& out) const {
+void CsvWriter::appendRow(const std::vector<ExportValue>& values, QString& out) {
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) {
             out += options_.separator;

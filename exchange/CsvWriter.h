@@ -1,21 +1,17 @@
 #pragma once
 
 #include "exchange/CsvOptions.h"
-#include "exchange/ExportValue.h"
+#include "exchange/RowFormat.h"
 
-#include <QStringList>
-
-#include <vector>
-
-// Lines of a CSV file, as CsvOptions say.
-class CsvWriter {
+// Lines of a CSV file, as CsvOptions say: the header line of column names when the options want
+// one, then a line a row.
+class CsvWriter : public RowFormat {
 public:
     explicit CsvWriter(CsvOptions options) : options_(std::move(options)) {}
 
-    // Appends the header line of column names to `out`, when the options want one.
-    void appendHeader(const QStringList& names, QString& out) const;
-    // Appends one row's line to `out`.
-    void appendRow(const std::vector<ExportValue>& values, QString& out) const;
+    void appendStart(const QStringList& names, QString& out) override;
+    void appendRow(const std::vector<ExportValue>& values, QString& out) override;
+    void appendEnd(QString& out) override { Q_UNUSED(out); }
 
 private:
     void appendField(const QString& text, bool isNull, QString& out) const;

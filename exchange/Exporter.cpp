@@ -7,12 +7,14 @@
 #include "db/Transaction.h"
 #include "exchange/CsvWriter.h"
 #include "exchange/ExchangeError.h"
+#include "exchange/JsonWriter.h"
 #include "text/TextCodec.h"
 #include "text/TextFile.h"
 
 #include <QSaveFile>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -154,30 +156,47 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     for (const Field& field : fields) {
         names << field.name();
     }
-    const CsvWriter csv(options_.csv);
+    std::unique_ptr<RowFormat> format;
+    QString decimalPoint = QStringLiteral(".");
+    switch (options_.format) {
+    case ExportOptions::Format::Csv:
+        format = std::make_unique<CsvWriter>(options_.csv);
+        decimalPoint = options_.decimalPoint;
+        break;
+    case ExportOptions::Format::Json:
+        format = std::make_unique<JsonWriter>();
+        break;
+    case ExportOptions::Format::SqlInsert: {
+        InsertWriter::Options insert = options_.insert;
+        insert.dialect = database.sqlDialect();
+        format = std::make_unique<InsertWriter>(std::move(insert));
+        break;
+    }
+    }
     for (const QString& name : names) {
         file.requireEncodable(name, QStringLiteral("w nazwie kolumny"));
     }
     QString text;
-    csv.appendHeader(names, text);
+    format->appendStart(names, text);
     std::vector<ExportValue> values(fields.size());
     qint64 rows = 0;
     while (select.fetch()) {
         for (size_t column = 0; column < fields.size(); ++column) {
             values[column] = valueOf(source_, fields[column], select.columns(),
-                                     static_cast<int>(column), options_.decimalPoint);
+                                     static_cast<int>(column), decimalPoint);
             file.requireEncodable(values[column].text,
                                   QStringLiteral("w kolumnie %1 (wiersz %2)")
                                       .arg(names[static_cast<qsizetype>(column)])
                                       .arg(rows + 1));
         }
-        csv.appendRow(values, text);
+        format->appendRow(values, text);
         file.flush(text);
         ++rows;
         if (progress) {
             progress(rows);
         }
     }
+    format->appendEnd(text);
     file.flush(text, true);
     file.commit();
     return rows;

@@ -2,6 +2,7 @@
 
 #include "db/Progress.h"
 #include "exchange/CsvOptions.h"
+#include "exchange/InsertWriter.h"
 
 #include <QString>
 
@@ -16,8 +17,10 @@ struct ExportOptions {
     QString encoding = QStringLiteral("UTF-8");
     // A byte-order mark first, for spreadsheets that want one to read UTF-8.
     bool byteOrderMark = false;
-    // What separates a number's fraction.
+    // What separates a number's fraction in CSV; JSON and SQL always have ".".
     QString decimalPoint = QStringLiteral(".");
+    // For SQL INSERT: the table the statements name (the dialect is the connection's).
+    InsertWriter::Options insert;
 };
 
 // Writes the rows of a window's result to a file for other programs. The rows come from a

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ const QStringList types{
     "'linia 1' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'linia 2, dalej', x'00FF10')",
     "INSERT INTO T (ID, V, C, MEMO) VALUES (2, '', '', '')",
     "INSERT INTO T (ID, V, D, TS) VALUES (3, ' spacja ', -1.5e300, '2024-02-29 12:30:45.0001')",
+    "CREATE TABLE KOPIA (ID INTEGER NOT NULL PRIMARY KEY, B BIGINT, N NUMERIC(18,2), "
+    "M NUMERIC(9,4), D DOUBLE PRECISION, V VARCHAR(30), C CHAR(4), DT DATE, TS TIMESTAMP, "
+    "TM TIME, BO BOOLEAN, MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY)",
 };
 
 class Export : public testing::Test {
@@ -189,4 +194,58 @@ TEST_F(Export, AStoppedOrRefusedExportLeavesTheOldFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "stary");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"wynik.csv"}));
+}
+
+// JSON: numbers stay numbers unless a double would lose a digit; the file is valid JSON.
+TEST_F(Export, JsonKeepsEveryDigitAndKind) {
+    Query query(database);
+    query.setSql("SELECT ID, B, N, D, V, BO, DT, MEMO, BIN FROM T ORDER BY ID");
+    query.open();
+    ExportOptions options;
+    options.format = ExportOptions::Format::Json;
+    options.decimalPoint = ",";
+    const QByteArray file = exported(query, options);
+    EXPECT_EQ(QString::fromUtf8(file),
+              "[\n"
+              "{\"ID\":1,\"B\":\"9000000000000000001\",\"N\":105900.00,\"D\":0.1,"
+              "\"V\":\"Łódź, \\\"centrum\\\"\",\"BO\":true,\"DT\":\"1988-12-28\","
+              "\"MEMO\":\"linia 1\\r\\nlinia 2, dalej\",\"BIN\":\"00FF10\"},\n"
+              "{\"ID\":2,\"B\":null,\"N\":null,\"D\":null,\"V\":\"\",\"BO\":null,"
+              "\"DT\":null,\"MEMO\":\"\",\"BIN\":null},\n"
+              "{\"ID\":3,\"B\":null,\"N\":null,\"D\":-1.5e+300,\"V\":\" spacja \","
+              "\"BO\":null,\"DT\":null,\"MEMO\":null,\"BIN\":null}\n"
+              "]\n");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(document.array().size(), 3);
+}
+
+// The INSERT statements put into an empty table of the same shape the very rows exported: the
+// copy exports to the same CSV file, byte for byte.
+TEST_F(Export, SqlInsertsRebuildTheRowsExactly) {
+    auto table = openTable("T");
+    ExportOptions options;
+    options.format = ExportOptions::Format::SqlInsert;
+    options.insert.table = "KOPIA";
+    options.insert.commitEvery = 2;
+    const QString script = QString::fromUtf8(exported(*table, options));
+    EXPECT_EQ(script.count("INSERT INTO \"KOPIA\" (\"ID\", \"B\", "), 3);
+    EXPECT_EQ(script.count("\nCOMMIT;\n"), 2);
+    EXPECT_TRUE(script.contains(", x'00FF10');\n")) << script.toStdString();
+    for (const QString& statement : script.split(";\n", Qt::SkipEmptyParts)) {
+        if (statement != "COMMIT") {
+            database.execute(statement);
+        }
+    }
+    const QByteArray original = exported(*table);
+    auto copy = openTable("KOPIA");
+    EXPECT_EQ(QString::fromUtf8(exported(*copy)), QString::fromUtf8(original));
+
+    options.insert.matching = QStringList{"ID"};
+    options.insert.commitEvery = 0;
+    const QString upserts = QString::fromUtf8(exported(*table, options));
+    EXPECT_EQ(upserts.count("UPDATE OR INSERT INTO \"KOPIA\" "), 3);
+    EXPECT_EQ(upserts.count(") MATCHING (\"ID\");\n"), 3);
+    EXPECT_FALSE(upserts.contains("COMMIT"));
 }
