@@ -116,6 +116,13 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
     return select;
 }
 
+void Dataset::requireRunnableAgain() const {
+    if (!canRunAgain()) {
+        throw DatabaseError(QStringLiteral(
+            "Wyniku tego polecenia nie można odczytać ponownie: polecenie zmieniłoby dane."));
+    }
+}
+
 void Dataset::runReading(Statement& statement) {
     Q_UNUSED(statement);
     throw DatabaseError(QStringLiteral("Tych wierszy nie można odczytać ponownie."));

@@ -170,6 +170,8 @@ public:
     // Whether running the select again only reads: false for an open result of a statement that
     // is no query, which would do its work a second time.
     virtual bool canRunAgain() const { return true; }
+    // Throws a DatabaseError that says so when the select must not run again.
+    void requireRunnableAgain() const;
     // Whether the user may have the select run again in another order.
     virtual bool canReorder() const { return canRunAgain(); }
 

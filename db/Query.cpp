@@ -364,10 +364,7 @@ void Query::selectRanAgain() {
 // Only a result that merely reads runs again: a data change or a procedure would change the
 // data a second time.
 void Query::runReading(Statement& statement) {
-    if (!readsOnly_ || runsRoutine_) {
-        throw DatabaseError(QStringLiteral(
-            "Wyniku tego polecenia nie można odczytać ponownie: polecenie zmieniłoby dane."));
-    }
+    requireRunnableAgain();
     prepare(statement, true);
     statement.execute();
 }

@@ -23,12 +23,12 @@ void InsertWriter::appendStart(const QStringList& names, QString& out) {
     for (const QString& name : names) {
         columns << quoteIdentifier(name, options_.dialect);
     }
-    const QString verb = options_.matching.isEmpty() ? QStringLiteral("INSERT INTO ")
-                                                     : QStringLiteral("UPDATE OR INSERT INTO ");
+    const QString verb = options_.updateOrInsert ? QStringLiteral("UPDATE OR INSERT INTO ")
+                                                 : QStringLiteral("INSERT INTO ");
     head_ = verb + quoteIdentifier(options_.table, options_.dialect) + QStringLiteral(" (") +
             columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (");
     tail_ = QStringLiteral(")");
-    if (!options_.matching.isEmpty()) {
+    if (options_.updateOrInsert && !options_.matching.isEmpty()) {
         QStringList keys;
         for (const QString& key : options_.matching) {
             keys << quoteIdentifier(key, options_.dialect);

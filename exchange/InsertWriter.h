@@ -11,7 +11,9 @@ class InsertWriter : public RowFormat {
 public:
     struct Options {
         QString table;
-        // Key columns for UPDATE OR INSERT … MATCHING; empty for plain INSERT.
+        // UPDATE OR INSERT instead of INSERT, matching the key columns given or, without them,
+        // the table's primary key.
+        bool updateOrInsert = false;
         QStringList matching;
         // A COMMIT after every this many rows; 0 for none.
         int commitEvery = 0;

@@ -18,6 +18,7 @@
 #include "sql/SqlHighlighter.h"
 #include "sql/StatementMark.h"
 #include "sql/StatementStatusLine.h"
+#include "ui/DataExport.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
@@ -116,8 +117,10 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
       highlighter(new SqlHighlighter(Memo_SQL->document())),
       Button_Script(new QPushButton(QStringLiteral("Wykonaj skrypt"), this)),
       CheckBox_Editable(new QCheckBox(QStringLiteral("Edytowalny wynik"), this)),
-      database_(database), printerFont_(QStringLiteral("MS Sans Serif"), 8),
-      history_(store != nullptr ? StatementHistory::besideSettings(store->filePath()) : QString()) {
+      Button_Export(new QPushButton(QStringLiteral("Eksport…"), this)), database_(database),
+      printerFont_(QStringLiteral("MS Sans Serif"), 8),
+      history_(store != nullptr ? StatementHistory::besideSettings(store->filePath()) : QString()),
+      store_(store) {
     setWindowTitle(QStringLiteral("SQL"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     printerFont_.setFixedPitch(true);
@@ -220,6 +223,8 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     connect(Button_Save, &QPushButton::clicked, this, &TForm_kwSQL::Button_SaveClick);
     connect(bb_OpenFile, &QPushButton::clicked, this, &TForm_kwSQL::bb_OpenFileClick);
     connect(Button_Script, &QPushButton::clicked, this, &TForm_kwSQL::Button_ScriptClick);
+    connect(Button_Export, &QPushButton::clicked, this, &TForm_kwSQL::Button_ExportClick);
+    Button_Export->setAccessibleName(Button_Export->text());
     connect(Edit_FIND, &QLineEdit::textChanged, this, &TForm_kwSQL::Edit_FINDChange);
     connect(cb_Tablice, &QComboBox::editTextChanged, this, &TForm_kwSQL::cb_TabliceChange);
 }
@@ -237,6 +242,7 @@ void TForm_kwSQL::layOutControls() {
     top->addWidget(Button_Font);
     top->addWidget(Button_Save);
     top->addLayout(options);
+    top->addWidget(Button_Export);
     top->addStretch();
 
     auto* search = new QHBoxLayout;
@@ -586,6 +592,11 @@ void TForm_kwSQL::DBGrid_AKCellClick(const QModelIndex& index) {
     if (index.isValid() && editsMemo(index.column())) {
         memoEditorOpener_(this, *DataSource_AK, index.column(), Query_AK->rowTable());
     }
+}
+
+void TForm_kwSQL::Button_ExportClick() {
+    DBGrid_AK->commitCellEditor();
+    exportRows(this, *Query_AK, Query_AK->rowTable(), store_);
 }
 
 // The statements run one after another until one fails; that one is shown in the editor, and

@@ -95,6 +95,8 @@ public:
     // Runs the editor's text, or its selection, as a script of statements.
     QPushButton* const Button_Script;
     QCheckBox* const CheckBox_Editable;
+    // Writes the open result to a file for other programs.
+    QPushButton* const Button_Export;
 
     // The file names last chosen in the SQL file dialogs and the listing's save dialog.
     QString openDialog1FileName;
@@ -115,6 +117,7 @@ public slots:
     void bb_OpenFileClick();
     void cb_TabliceChange();
     void Button_ScriptClick();
+    void Button_ExportClick();
     // A click on a blob cell of an edited result opens the memo editor on it.
     void DBGrid_AKCellClick(const QModelIndex& index);
 
@@ -152,6 +155,7 @@ private:
     MemoEditorOpener memoEditorOpener_;
     TextEncoding sqlFileEncoding_ = TextEncoding::EightBit;
     StatementHistory history_;
+    SettingsStore* store_;
     // The stored grid height, applied once the window is laid out at its restored size.
     int pendingGridHeight_ = 0;
 };

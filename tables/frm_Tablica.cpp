@@ -5,6 +5,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/WindowSettings.h"
 #include "ui/CellDelegate.h"
+#include "ui/DataExport.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
@@ -48,7 +49,8 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
       Panel_Filter(new QWidget(this)),
       Label_Warunek(new QLabel(QStringLiteral("Warunek"), Panel_Filter)),
       Edit_Warunek(new QLineEdit(Panel_Filter)), Label_Filter(new QLabel(Panel_Filter)),
-      DBGridFilter(new FilterHeader(*DBGrid)), blobWork_(store) {
+      DBGridFilter(new FilterHeader(*DBGrid)),
+      b_Export(new QPushButton(QStringLiteral("Eksport…"), Panel1)), blobWork_(store) {
     store_ = store;
     FormStorageTablica->setStore(store);
     connect(FormStorageTablica, &WindowSettings::restoreFailed, this, &showDefaultError);
@@ -60,9 +62,10 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     top->setContentsMargins(2, 2, 2, 2);
     top->addWidget(DBNavigator1);
     top->addWidget(b_Editmemo);
+    top->addWidget(b_Export);
     top->addStretch();
     top->addWidget(b_close);
-    for (QPushButton* button : {b_Editmemo, b_close}) {
+    for (QPushButton* button : {b_Editmemo, b_Export, b_close}) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
@@ -151,6 +154,7 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
 
     connect(mi_SetNULL, &QAction::triggered, this, &TFormTablica::mi_SetNULLClick);
     connect(b_close, &QPushButton::clicked, this, &TFormTablica::b_closeClick);
+    connect(b_Export, &QPushButton::clicked, this, &TFormTablica::b_ExportClick);
     connect(b_Editmemo, &QPushButton::clicked, this, &TFormTablica::b_EditmemoClick);
     connect(DBGrid, &DataGrid::currentCellClicked, this, &TFormTablica::DBGridCellClick);
 }
@@ -277,6 +281,11 @@ void TFormTablica::mi_LoadBlobClick() {
     if (column >= 0) {
         blobWork_.loadFromFile(*IBTable, column);
     }
+}
+
+void TFormTablica::b_ExportClick() {
+    DBGrid->commitCellEditor();
+    exportRows(this, *IBTable, IBTable->tableName(), store_);
 }
 
 void TFormTablica::mi_SetNULLClick() {

@@ -68,6 +68,8 @@ public:
     QLineEdit* const Edit_Warunek;
     QLabel* const Label_Filter;
     FilterHeader* const DBGridFilter;
+    // Writes the rows the filter keeps, in their order, to a file for other programs.
+    QPushButton* const b_Export;
 
 public slots:
     void b_closeClick();
@@ -76,6 +78,7 @@ public slots:
     void mi_SetNULLClick();
     void mi_SaveBlobClick();
     void mi_LoadBlobClick();
+    void b_ExportClick();
     // Runs the select with what the boxes and the condition say now.
     void applyFilter();
 

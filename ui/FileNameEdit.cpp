@@ -66,7 +66,10 @@ void FileNameEdit::browse() {
         request.directory = current.absolutePath();
         request.fileName = current.fileName();
     }
-    if (const std::optional<QString> chosen = dialogs().openFileName(request)) {
+    request.confirmOverwrite = saving_;
+    const std::optional<QString> chosen =
+        saving_ ? dialogs().saveFileName(request) : dialogs().openFileName(request);
+    if (chosen) {
         setText(QDir::toNativeSeparators(*chosen));
     }
 }

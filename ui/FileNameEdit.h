@@ -19,6 +19,9 @@ public:
     void setDialogTitle(const QString& title) { dialogTitle_ = title; }
     // Filters in Qt's form; the first is selected when the dialog opens.
     void setFilters(const QStringList& filters) { filters_ = filters; }
+    // The browse button asks for a file to write (a save dialog that confirms an overwrite)
+    // instead of one to open.
+    void setSaving(bool saving) { saving_ = saving; }
 
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* browseButton() const { return browse_; }
@@ -38,4 +41,5 @@ private:
     QToolButton* browse_;
     QString dialogTitle_;
     QStringList filters_;
+    bool saving_ = false;
 };

@@ -242,6 +242,7 @@ TEST_F(Export, SqlInsertsRebuildTheRowsExactly) {
     auto copy = openTable("KOPIA");
     EXPECT_EQ(QString::fromUtf8(exported(*copy)), QString::fromUtf8(original));
 
+    options.insert.updateOrInsert = true;
     options.insert.matching = QStringList{"ID"};
     options.insert.commitEvery = 0;
     const QString upserts = QString::fromUtf8(exported(*table, options));

@@ -8,6 +8,8 @@
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
+#include "ui/ExportDialog.h"
+#include "ui/FileNameEdit.h"
 #include "ui/GridCopy.h"
 #include "ui/Navigator.h"
 
@@ -17,10 +19,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -281,4 +286,41 @@ TEST_F(SqlEditableResult, TheBoxTakesEffectAtTheNextOpenAndClosingPostsTheRow) {
     EXPECT_TRUE(window.close());
     database.transactionControl().commit();
     EXPECT_EQ(other.column("SELECT NAZWA FROM KRAJE WHERE ID = 1"), QStringList({"Polonia"}));
+}
+
+// "Eksport…" writes the open result from a cursor of its own, after posting the row in editing;
+// a result that changed data is not run again for it.
+TEST_F(SqlEditableResult, TheResultExportsWithTheRowInEditingPosted) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("kraje.json");
+    open("SELECT NAZWA, ID FROM KRAJE WHERE ID < 3 ORDER BY ID");
+    typeIntoCell(1, 0, "Czechia");
+    ASSERT_TRUE(window.Query_AK->isEditing());
+    dialogs.whileModal([&](QDialog& dialog) {
+        auto& exportDialog = dynamic_cast<ExportDialog&>(dialog);
+        EXPECT_EQ(exportDialog.Edit_Table->text(), "KRAJE");
+        exportDialog.ComboBox_Format->setCurrentText("JSON");
+        exportDialog.FileName_Export->setText(path);
+        QTest::mouseClick(exportDialog.Button_Export, Qt::LeftButton);
+    });
+    QTest::mouseClick(window.Button_Export, Qt::LeftButton);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              "[\n{\"NAZWA\":\"Polska\",\"ID\":1},\n{\"NAZWA\":\"Czechia\",\"ID\":2}\n]\n");
+    EXPECT_FALSE(window.Query_AK->isEditing());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+
+    window.Memo_SQL->setPlainText("UPDATE KRAJE SET LUDNOSC = 11 WHERE ID = 2 RETURNING ID");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    bool asked = false;
+    dialogs.whileModal([&](QDialog& dialog) {
+        asked = true;
+        dialog.reject();
+    });
+    QTest::mouseClick(window.Button_Export, Qt::LeftButton);
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages()[1],
+              "Wyniku tego polecenia nie można odczytać ponownie: polecenie zmieniłoby dane.");
 }

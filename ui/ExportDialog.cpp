@@ -1,0 +1,229 @@
+#include "ui/ExportDialog.h"
+
+#include "settings/WindowSettings.h"
+#include "text/SystemCodePage.h"
+#include "ui/DialogService.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/FileNameEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// The encodings offered: UTF-8 with and without its mark, the system's code page, and the 8-bit
+// code pages of Firebird's character sets.
+QStringList encodings() {
+    QStringList names{QStringLiteral("UTF-8"), QStringLiteral("UTF-8 z BOM"), systemCodePageName()};
+    for (const char* name :
+         {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254",
+          "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258", "ISO-8859-1",
+          "ISO-8859-2", "ISO-8859-15", "CP437", "CP850", "CP852", "CP866", "KOI8-R", "KOI8-U"}) {
+        if (!names.contains(QLatin1String(name))) {
+            names << QString::fromLatin1(name);
+        }
+    }
+    return names;
+}
+
+QLabel* buddyLabel(const QString& text, QWidget* control, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    control->setAccessibleName(text);
+    return label;
+}
+
+// A combo box kept in the settings by the text of its choice.
+void keepChoice(WindowSettings& storage, QComboBox* box) {
+    storage.addString(
+        box->objectName() + QStringLiteral(".Text"), [box] { return box->currentText(); },
+        [box](const QString& text) {
+            if (const int index = box->findText(text); index >= 0) {
+                box->setCurrentIndex(index);
+            }
+        });
+}
+
+} // namespace
+
+ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidget* parent)
+    : QDialog(parent), ComboBox_Format(new QComboBox(this)),
+      FileName_Export(new FileNameEdit(this)),
+      Group_Csv(new QGroupBox(QStringLiteral("CSV"), this)),
+      ComboBox_Separator(new QComboBox(Group_Csv)), ComboBox_Quoting(new QComboBox(Group_Csv)),
+      CheckBox_Header(new QCheckBox(QStringLiteral("Nagłówek z nazwami kolumn"), Group_Csv)),
+      Edit_NullText(new QLineEdit(Group_Csv)), ComboBox_DecimalPoint(new QComboBox(Group_Csv)),
+      ComboBox_LineEnd(new QComboBox(Group_Csv)), ComboBox_Encoding(new QComboBox(this)),
+      Group_Sql(new QGroupBox(QStringLiteral("SQL INSERT"), this)),
+      Edit_Table(new QLineEdit(tableName, Group_Sql)),
+      CheckBox_UpdateOrInsert(
+          new QCheckBox(QStringLiteral("UPDATE OR INSERT … MATCHING"), Group_Sql)),
+      Edit_Matching(new QLineEdit(Group_Sql)), SpinBox_CommitEvery(new QSpinBox(Group_Sql)),
+      Button_Export(new QPushButton(QStringLiteral("Eksportuj"), this)),
+      Button_Cancel(new QPushButton(QStringLiteral("Anuluj"), this)),
+      FormStorage(new WindowSettings(this, QStringLiteral("EksportDanych\\"),
+                                     WindowSettings::KeepsLocation)) {
+    setWindowTitle(QStringLiteral("Eksport danych"));
+    ComboBox_Format->setObjectName(QStringLiteral("ComboBox_Format"));
+    ComboBox_Format->addItems(
+        {QStringLiteral("CSV"), QStringLiteral("SQL INSERT"), QStringLiteral("JSON")});
+    FileName_Export->setObjectName(QStringLiteral("FileName_Export"));
+    FileName_Export->setDialogTitle(QStringLiteral("Eksport danych"));
+    FileName_Export->setSaving(true);
+    FileName_Export->lineEdit()->setAccessibleName(QStringLiteral("Plik"));
+    ComboBox_Separator->setObjectName(QStringLiteral("ComboBox_Separator"));
+    ComboBox_Separator->addItems(
+        {QStringLiteral(","), QStringLiteral(";"), QStringLiteral("Tab"), QStringLiteral("|")});
+    ComboBox_Quoting->setObjectName(QStringLiteral("ComboBox_Quoting"));
+    ComboBox_Quoting->addItems({QStringLiteral("Gdy potrzebny"), QStringLiteral("Zawsze"),
+                                QStringLiteral("Nigdy (znaki poprzedzone \\)")});
+    CheckBox_Header->setObjectName(QStringLiteral("CheckBox_Header"));
+    CheckBox_Header->setChecked(true);
+    Edit_NullText->setObjectName(QStringLiteral("Edit_NullText"));
+    ComboBox_DecimalPoint->setObjectName(QStringLiteral("ComboBox_DecimalPoint"));
+    ComboBox_DecimalPoint->addItems({QStringLiteral("."), QStringLiteral(",")});
+    ComboBox_LineEnd->setObjectName(QStringLiteral("ComboBox_LineEnd"));
+    ComboBox_LineEnd->addItems({QStringLiteral("CR LF"), QStringLiteral("LF")});
+    ComboBox_Encoding->setObjectName(QStringLiteral("ComboBox_Encoding"));
+    ComboBox_Encoding->addItems(encodings());
+    Edit_Table->setObjectName(QStringLiteral("Edit_Table"));
+    CheckBox_UpdateOrInsert->setObjectName(QStringLiteral("CheckBox_UpdateOrInsert"));
+    Edit_Matching->setObjectName(QStringLiteral("Edit_Matching"));
+    SpinBox_CommitEvery->setObjectName(QStringLiteral("SpinBox_CommitEvery"));
+    SpinBox_CommitEvery->setRange(0, 1000000);
+    Button_Export->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(buddyLabel(QStringLiteral("Format"), ComboBox_Format, this), ComboBox_Format);
+    form->addRow(buddyLabel(QStringLiteral("Plik"), FileName_Export->lineEdit(), this),
+                 FileName_Export);
+    form->addRow(buddyLabel(QStringLiteral("Kodowanie"), ComboBox_Encoding, this),
+                 ComboBox_Encoding);
+    auto* csv = new QFormLayout(Group_Csv);
+    csv->addRow(buddyLabel(QStringLiteral("Separator"), ComboBox_Separator, Group_Csv),
+                ComboBox_Separator);
+    csv->addRow(buddyLabel(QStringLiteral("Cudzysłowy"), ComboBox_Quoting, Group_Csv),
+                ComboBox_Quoting);
+    csv->addRow(CheckBox_Header);
+    CheckBox_Header->setAccessibleName(CheckBox_Header->text());
+    csv->addRow(buddyLabel(QStringLiteral("Tekst NULL"), Edit_NullText, Group_Csv), Edit_NullText);
+    csv->addRow(
+        buddyLabel(QStringLiteral("Separator dziesiętny"), ComboBox_DecimalPoint, Group_Csv),
+        ComboBox_DecimalPoint);
+    csv->addRow(buddyLabel(QStringLiteral("Końce wierszy"), ComboBox_LineEnd, Group_Csv),
+                ComboBox_LineEnd);
+    auto* sql = new QFormLayout(Group_Sql);
+    sql->addRow(buddyLabel(QStringLiteral("Tablica"), Edit_Table, Group_Sql), Edit_Table);
+    sql->addRow(CheckBox_UpdateOrInsert);
+    CheckBox_UpdateOrInsert->setAccessibleName(CheckBox_UpdateOrInsert->text());
+    sql->addRow(buddyLabel(QStringLiteral("Kolumny klucza"), Edit_Matching, Group_Sql),
+                Edit_Matching);
+    sql->addRow(buddyLabel(QStringLiteral("COMMIT co tyle wierszy (0: bez)"), SpinBox_CommitEvery,
+                           Group_Sql),
+                SpinBox_CommitEvery);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button_Export);
+    buttons->addWidget(Button_Cancel);
+    Button_Export->setAccessibleName(Button_Export->text());
+    Button_Cancel->setAccessibleName(Button_Cancel->text());
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(form);
+    all->addWidget(Group_Csv);
+    all->addWidget(Group_Sql);
+    all->addLayout(buttons);
+
+    FormStorage->setStore(store);
+    connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
+    for (QComboBox* box : {ComboBox_Format, ComboBox_Separator, ComboBox_Quoting,
+                           ComboBox_DecimalPoint, ComboBox_LineEnd, ComboBox_Encoding}) {
+        keepChoice(*FormStorage, box);
+    }
+    FormStorage->addString(
+        QStringLiteral("FileName_Export.Text"), [this] { return FileName_Export->text(); },
+        [this](const QString& text) { FileName_Export->setText(text); });
+    FormStorage->addBoolean(
+        QStringLiteral("CheckBox_Header.Checked"), [this] { return CheckBox_Header->isChecked(); },
+        [this](bool checked) { CheckBox_Header->setChecked(checked); });
+    FormStorage->addString(
+        QStringLiteral("Edit_NullText.Text"), [this] { return Edit_NullText->text(); },
+        [this](const QString& text) { Edit_NullText->setText(text); });
+    FormStorage->addBoolean(
+        QStringLiteral("CheckBox_UpdateOrInsert.Checked"),
+        [this] { return CheckBox_UpdateOrInsert->isChecked(); },
+        [this](bool checked) { CheckBox_UpdateOrInsert->setChecked(checked); });
+    FormStorage->addString(
+        QStringLiteral("SpinBox_CommitEvery.Text"),
+        [this] { return QString::number(SpinBox_CommitEvery->value()); },
+        [this](const QString& text) { SpinBox_CommitEvery->setValue(text.toInt()); });
+
+    connect(ComboBox_Format, &QComboBox::currentIndexChanged, this,
+            &ExportDialog::showFormatOptions);
+    connect(Button_Export, &QPushButton::clicked, this, &ExportDialog::Button_ExportClick);
+    connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    showFormatOptions();
+}
+
+ExportDialog::~ExportDialog() = default;
+
+void ExportDialog::showFormatOptions() {
+    Group_Csv->setVisible(ComboBox_Format->currentIndex() == 0);
+    Group_Sql->setVisible(ComboBox_Format->currentIndex() == 1);
+}
+
+void ExportDialog::Button_ExportClick() {
+    if (fileName().trimmed().isEmpty()) {
+        showPlainMessage(QStringLiteral("Podaj nazwę pliku."));
+        FileName_Export->lineEdit()->setFocus();
+        return;
+    }
+    if (ComboBox_Format->currentIndex() == 1 && Edit_Table->text().trimmed().isEmpty()) {
+        showPlainMessage(QStringLiteral("Podaj nazwę tablicy poleceń INSERT."));
+        Edit_Table->setFocus();
+        return;
+    }
+    FormStorage->SaveFormPlacement();
+    accept();
+}
+
+QString ExportDialog::fileName() const {
+    return FileName_Export->text();
+}
+
+ExportOptions ExportDialog::options() const {
+    ExportOptions options;
+    options.format = static_cast<ExportOptions::Format>(ComboBox_Format->currentIndex());
+    const QString separator = ComboBox_Separator->currentText();
+    options.csv.separator = separator == QStringLiteral("Tab") ? QStringLiteral("\t") : separator;
+    options.csv.quoting = static_cast<CsvOptions::Quoting>(ComboBox_Quoting->currentIndex());
+    options.csv.header = CheckBox_Header->isChecked();
+    options.csv.nullText = Edit_NullText->text();
+    options.csv.lineEnd =
+        ComboBox_LineEnd->currentIndex() == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    options.decimalPoint = ComboBox_DecimalPoint->currentText();
+    options.byteOrderMark = ComboBox_Encoding->currentIndex() == 1;
+    options.encoding =
+        options.byteOrderMark ? QStringLiteral("UTF-8") : ComboBox_Encoding->currentText();
+    options.insert.table = Edit_Table->text().trimmed();
+    options.insert.updateOrInsert = CheckBox_UpdateOrInsert->isChecked();
+    // Names as SQL reads them: a quoted one as it stands, any other in capitals.
+    for (QString key : Edit_Matching->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        key = key.trimmed();
+        const bool quoted =
+            key.size() > 1 && key.startsWith(QLatin1Char('"')) && key.endsWith(QLatin1Char('"'));
+        options.insert.matching << (quoted
+                                        ? key.sliced(1, key.size() - 2)
+                                              .replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                                        : key.toUpper());
+    }
+    options.insert.commitEvery = SpinBox_CommitEvery->value();
+    return options;
+}
