@@ -18,6 +18,8 @@ public:
     explicit Table(Database& database, QObject* parent = nullptr);
 
     const QString& tableName() const { return tableName_; }
+    // What the catalogue said of the table when its select last ran.
+    const TableDefinition& definition() const { return definition_; }
     // Takes effect at the next open.
     void setTableName(const QString& name) { tableName_ = name; }
 
