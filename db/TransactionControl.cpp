@@ -16,6 +16,10 @@ QString TransactionControl::Change::description() const {
         return QStringLiteral("Zmiana wiersza w %1").arg(tableName);
     case Kind::RowDeleted:
         return QStringLiteral("Usunięcie wiersza z %1").arg(tableName);
+    case Kind::Import:
+        return QStringLiteral("Import %1 %2 do %3")
+            .arg(rows)
+            .arg(rows == 1 ? QStringLiteral("wiersza") : QStringLiteral("wierszy"), tableName);
     case Kind::Statement:
         break;
     }
@@ -288,6 +292,12 @@ void TransactionControl::Step::done(bool changedData) {
     } else {
         control_.releaseSavepoint(savepoint_);
     }
+}
+
+void TransactionControl::Step::takeBack() {
+    open_ = false;
+    control_.executeOnShared(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint_);
+    control_.releaseSavepoint(savepoint_);
 }
 
 void TransactionControl::restartIfEnded() {

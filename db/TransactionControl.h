@@ -43,12 +43,14 @@ class TransactionControl : public QObject {
 public:
     // One change waiting in the transaction.
     struct Change {
-        enum class Kind { RowPosted, RowDeleted, Statement };
+        enum class Kind { RowPosted, RowDeleted, Statement, Import };
         Kind kind = Kind::Statement;
         QString tableName;
+        // The rows an import wrote.
+        qint64 rows = 0;
 
         // How the user sees the change: "Zmiana wiersza w EMPLOYEE", "Usunięcie wiersza z
-        // COUNTRY", "Polecenie SQL".
+        // COUNTRY", "Polecenie SQL", "Import 1000 wierszy do EMPLOYEE".
         QString description() const;
     };
 
@@ -124,6 +126,10 @@ public:
         Step(const Step&) = delete;
         Step& operator=(const Step&) = delete;
         void done(bool changedData = true);
+        // Takes back what was written since the step began, as a failed write would have left
+        // it: for work of many statements that failed or was stopped part way.
+        void takeBack();
+        Change& change() { return change_; }
 
     private:
         TransactionControl& control_;

@@ -7,6 +7,7 @@
 #include "ui/CellDelegate.h"
 #include "ui/DataExport.h"
 #include "ui/DataGrid.h"
+#include "ui/DataImport.h"
 #include "ui/DatasetModel.h"
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
@@ -50,7 +51,8 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
       Label_Warunek(new QLabel(QStringLiteral("Warunek"), Panel_Filter)),
       Edit_Warunek(new QLineEdit(Panel_Filter)), Label_Filter(new QLabel(Panel_Filter)),
       DBGridFilter(new FilterHeader(*DBGrid)),
-      b_Export(new QPushButton(QStringLiteral("Eksport…"), Panel1)), blobWork_(store) {
+      b_Export(new QPushButton(QStringLiteral("Eksport…"), Panel1)),
+      b_Import(new QPushButton(QStringLiteral("Import CSV…"), Panel1)), blobWork_(store) {
     store_ = store;
     FormStorageTablica->setStore(store);
     connect(FormStorageTablica, &WindowSettings::restoreFailed, this, &showDefaultError);
@@ -63,9 +65,10 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     top->addWidget(DBNavigator1);
     top->addWidget(b_Editmemo);
     top->addWidget(b_Export);
+    top->addWidget(b_Import);
     top->addStretch();
     top->addWidget(b_close);
-    for (QPushButton* button : {b_Editmemo, b_Export, b_close}) {
+    for (QPushButton* button : {b_Editmemo, b_Export, b_Import, b_close}) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
@@ -155,6 +158,7 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     connect(mi_SetNULL, &QAction::triggered, this, &TFormTablica::mi_SetNULLClick);
     connect(b_close, &QPushButton::clicked, this, &TFormTablica::b_closeClick);
     connect(b_Export, &QPushButton::clicked, this, &TFormTablica::b_ExportClick);
+    connect(b_Import, &QPushButton::clicked, this, &TFormTablica::b_ImportClick);
     connect(b_Editmemo, &QPushButton::clicked, this, &TFormTablica::b_EditmemoClick);
     connect(DBGrid, &DataGrid::currentCellClicked, this, &TFormTablica::DBGridCellClick);
 }
@@ -286,6 +290,11 @@ void TFormTablica::mi_LoadBlobClick() {
 void TFormTablica::b_ExportClick() {
     DBGrid->commitCellEditor();
     exportRows(this, *IBTable, IBTable->tableName(), store_);
+}
+
+void TFormTablica::b_ImportClick() {
+    DBGrid->commitCellEditor();
+    importRows(this, *IBTable, store_);
 }
 
 void TFormTablica::mi_SetNULLClick() {

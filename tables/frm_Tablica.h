@@ -70,6 +70,8 @@ public:
     FilterHeader* const DBGridFilter;
     // Writes the rows the filter keeps, in their order, to a file for other programs.
     QPushButton* const b_Export;
+    // Puts the rows of a CSV file into the table.
+    QPushButton* const b_Import;
 
 public slots:
     void b_closeClick();
@@ -79,6 +81,7 @@ public slots:
     void mi_SaveBlobClick();
     void mi_LoadBlobClick();
     void b_ExportClick();
+    void b_ImportClick();
     // Runs the select with what the boxes and the condition say now.
     void applyFilter();
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-// The encodings offered: UTF-8 with and without its mark, the system's code page, and the 8-bit
-// code pages of Firebird's character sets.
 QStringList encodings() {
     QStringList names{QStringLiteral("UTF-8"), QStringLiteral("UTF-8 z BOM"), systemCodePageName()};
     for (const char* name :
@@ -173,6 +171,10 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
 }
 
 ExportDialog::~ExportDialog() = default;
+
+QStringList ExportDialog::encodingNames() {
+    return encodings();
+}
 
 void ExportDialog::showFormatOptions() {
     Group_Csv->setVisible(ComboBox_Format->currentIndex() == 0);

@@ -24,6 +24,10 @@ public:
     ExportDialog(SettingsStore* store, const QString& tableName, QWidget* parent = nullptr);
     ~ExportDialog() override;
 
+    // The text encodings offered: UTF-8 with and without its mark, the system's code page, and
+    // the 8-bit code pages of Firebird's character sets.
+    static QStringList encodingNames();
+
     // What the controls say now.
     ExportOptions options() const;
     QString fileName() const;
