@@ -51,6 +51,8 @@ public:
     // Declared length in characters of CHAR and VARCHAR columns.
     int characterLength() const;
     bool isBlob() const { return kind_ == Kind::TextBlob || kind_ == Kind::BinaryBlob; }
+    // CHAR or VARCHAR of the character set OCTETS: bytes, not text.
+    bool isOctets() const { return kind_ == Kind::Text && (sqlSubType_ & 0xFF) == 1; }
     bool isNumber() const;
 
     // A column the server sends as text takes its real type from the catalogue: `fieldType` is

@@ -1,5 +1,7 @@
 #include "db/SqlDescriptor.h"
 
+#include "db/DatabaseError.h"
+
 #include <cstring>
 #include <new>
 
@@ -48,6 +50,13 @@ void SqlDescriptor::bindNull(int index) {
 }
 
 void SqlDescriptor::bind(int index, short sqlType, short subType, short scale, QByteArrayView raw) {
+    // A parameter's length is a 16-bit count: a longer value would go cut, without a word.
+    constexpr qsizetype longest = 32765;
+    if (raw.size() > longest) {
+        throw DatabaseError(QStringLiteral("Wartość ma %1 bajtów, a parametr mieści najwyżej %2.")
+                                .arg(raw.size())
+                                .arg(longest));
+    }
     prepareBinding();
     XSQLVAR& var = descriptor_->sqlvar[index];
     QByteArray& data = bound_[index];

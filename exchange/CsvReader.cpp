@@ -45,7 +45,8 @@ bool CsvReader::fill() {
         } else {
             encoding_ = options_.encoding.isEmpty() ? QStringLiteral("UTF-8") : options_.encoding;
         }
-        if (encoding_.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0) {
+        if (encoding_.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0 ||
+            encoding_.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0) {
             decoder_.emplace(QStringDecoder::Utf8);
         } else if (encoding_ == QStringLiteral("UTF-16LE")) {
             decoder_.emplace(QStringDecoder::Utf16LE);
@@ -177,7 +178,9 @@ std::optional<CsvReader::Record> CsvReader::next() {
                     break;
                 }
                 ++position_;
-                raw += c;
+                if (escaped) {
+                    raw += c;
+                }
                 if (escaped && c == QLatin1Char('\\') && !atEnd()) {
                     const QChar next = peek();
                     ++position_;
@@ -189,7 +192,7 @@ std::optional<CsvReader::Record> CsvReader::next() {
                 }
                 field += c;
             }
-            if (raw == options_.csv.nullText) {
+            if ((escaped ? raw : field) == options_.csv.nullText) {
                 record.emplace_back(std::nullopt);
             } else {
                 record.emplace_back(std::move(field));

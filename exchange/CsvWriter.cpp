@@ -1,5 +1,20 @@
 #include "exchange/CsvWriter.h"
 
+namespace {
+
+// A separator of several characters: a field holding any of them is quoted, so that no reader
+// can take a part of the field and the next for the separator.
+bool containsAnyOf(const QString& text, const QString& characters) {
+    for (const QChar c : characters) {
+        if (text.contains(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void CsvWriter::appendStart(const QStringList& names, QString& out) {
     if (!options_.header) {
         return;
@@ -35,8 +50,12 @@ void CsvWriter::appendField(const QString& text, bool isNull, QString& out) cons
         return;
     }
     if (options_.quoting == Quoting::Never) {
-        for (const QChar c : text) {
-            if (c == QLatin1Char('\\') || c == QLatin1Char('"') || options_.separator.contains(c)) {
+        // A text that reads as the NULL text is written with its first character escaped.
+        const bool looksNull = !text.isEmpty() && text == options_.nullText;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"') || options_.separator.contains(c) ||
+                (looksNull && i == 0)) {
                 out += QLatin1Char('\\');
                 out += c;
             } else if (c == QLatin1Char('\n')) {
@@ -50,7 +69,7 @@ void CsvWriter::appendField(const QString& text, bool isNull, QString& out) cons
         return;
     }
     const bool needsQuotes = options_.quoting == Quoting::Always || text.isEmpty() ||
-                             text == options_.nullText || text.contains(options_.separator) ||
+                             text == options_.nullText || containsAnyOf(text, options_.separator) ||
                              text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
                              text.contains(QLatin1Char('\r')) || text.front().isSpace() ||
                              text.back().isSpace();

@@ -20,4 +20,6 @@ struct ExportValue {
     Kind kind = Kind::Null;
     QString text;
     bool beyondDouble = false;
+    // A binary floating value (FLOAT, DOUBLE PRECISION), in its shortest exact text.
+    bool floating = false;
 };

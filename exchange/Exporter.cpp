@@ -52,6 +52,10 @@ ExportValue valueOf(Dataset& source, const Field& field, const SqlDescriptor& co
         return {ExportValue::Kind::Binary, QString::fromLatin1(content.toHex().toUpper())};
     }
     case Kind::Text:
+        if (field.isOctets()) {
+            return {ExportValue::Kind::Binary,
+                    QString::fromLatin1(raw.toByteArray().toHex().toUpper())};
+        }
         return {ExportValue::Kind::Text, field.exactText(raw, codec, decimalPoint)};
     case Kind::Boolean:
         return {ExportValue::Kind::Boolean, field.exactText(raw, codec, decimalPoint)};
@@ -65,7 +69,10 @@ ExportValue valueOf(Dataset& source, const Field& field, const SqlDescriptor& co
         return {ExportValue::Kind::Text, field.exactText(raw, codec, decimalPoint)};
     default: {
         ExportValue value{ExportValue::Kind::Number, field.exactText(raw, codec, decimalPoint)};
-        value.beyondDouble = field.kind() != Kind::Float && beyondDouble(value.text);
+        value.floating = field.kind() == Kind::Float;
+        // A decimal floating value is never a binary one: it goes as the text of its digits.
+        value.beyondDouble =
+            field.kind() == Kind::DecimalFloat || (!value.floating && beyondDouble(value.text));
         return value;
     }
     }
@@ -76,7 +83,8 @@ class EncodedFile {
 public:
     EncodedFile(const QString& path, const QString& encoding, bool byteOrderMark)
         : file_(path), codec_(TextCodec::utf8()), encoding_(encoding),
-          isUtf8_(encoding.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0) {
+          isUtf8_(encoding.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0 ||
+                  encoding.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0) {
         if (!isUtf8_) {
             codec_ = TextCodec::forName(encoding);
         }
@@ -144,6 +152,41 @@ private:
 Exporter::Exporter(Dataset& source, ExportOptions options)
     : source_(source), options_(std::move(options)) {}
 
+// A NULL text that a field could be taken for, or that would break the file, would turn values
+// into others on the way back.
+void Exporter::requireUsableOptions() const {
+    if (options_.format != ExportOptions::Format::Csv) {
+        return;
+    }
+    const CsvOptions& csv = options_.csv;
+    for (const QChar c : csv.nullText) {
+        if (csv.separator.contains(c) || c == QLatin1Char('"') || c == QLatin1Char('\r') ||
+            c == QLatin1Char('\n')) {
+            throw ExchangeError(QStringLiteral("Tekst NULL nie może zawierać separatora, "
+                                               "cudzysłowu ani końca wiersza.")
+                                    .toStdString());
+        }
+    }
+    if (csv.quoting == CsvOptions::Quoting::Never && csv.nullText.isEmpty()) {
+        throw ExchangeError(QStringLiteral("Bez cudzysłowów pusty tekst i NULL byłyby tym samym: "
+                                           "podaj tekst NULL (na przykład \\N).")
+                                .toStdString());
+    }
+}
+
+// Characters no CSV reader takes back as text: NUL and the byte-order mark.
+void Exporter::requireCsvText(const QString& text, const QString& where) {
+    for (const QChar c : text) {
+        if (c.unicode() == 0 || c.unicode() == 0xFEFF) {
+            const QString code =
+                QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+            throw ExchangeError(QStringLiteral("Znak U+%1 %2 nie może trafić do pliku CSV.")
+                                    .arg(code, where)
+                                    .toStdString());
+        }
+    }
+}
+
 qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) {
     Database& database = source_.database();
     database.prepareForWork();
@@ -156,6 +199,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     for (const Field& field : fields) {
         names << field.name();
     }
+    requireUsableOptions();
     std::unique_ptr<RowFormat> format;
     QString decimalPoint = QStringLiteral(".");
     switch (options_.format) {
@@ -184,10 +228,13 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
         for (size_t column = 0; column < fields.size(); ++column) {
             values[column] = valueOf(source_, fields[column], select.columns(),
                                      static_cast<int>(column), decimalPoint);
-            file.requireEncodable(values[column].text,
-                                  QStringLiteral("w kolumnie %1 (wiersz %2)")
+            const QString where = QStringLiteral("w kolumnie %1 (wiersz %2)")
                                       .arg(names[static_cast<qsizetype>(column)])
-                                      .arg(rows + 1));
+                                      .arg(rows + 1);
+            file.requireEncodable(values[column].text, where);
+            if (options_.format == ExportOptions::Format::Csv) {
+                requireCsvText(values[column].text, where);
+            }
         }
         format->appendRow(values, text);
         file.flush(text);

@@ -41,6 +41,9 @@ public:
     qint64 writeTo(const QString& path, const ProgressCallback& progress = {});
 
 private:
+    void requireUsableOptions() const;
+    static void requireCsvText(const QString& text, const QString& where);
+
     Dataset& source_;
     ExportOptions options_;
 };

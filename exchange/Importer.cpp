@@ -14,6 +14,9 @@
 
 #include <QFile>
 
+#include <cctype>
+#include <charconv>
+
 namespace {
 
 constexpr int keptReasons = 10;
@@ -45,6 +48,38 @@ std::vector<int> mapColumns(const Table& target, const QStringList& names) {
         mapped.push_back(found);
     }
     return mapped;
+}
+
+// Bytes written as hexadecimal digits, two a byte; anything else is refused, not skipped.
+QByteArray bytesOfHex(const QString& text, const QString& column, qint64 line) {
+    const QByteArray digits = text.toLatin1();
+    bool valid = digits.size() % 2 == 0 && text.size() == digits.size();
+    for (const char c : digits) {
+        valid = valid && std::isxdigit(static_cast<unsigned char>(c));
+    }
+    if (!valid) {
+        throw ExchangeError(QStringLiteral("Kolumna %1 oczekuje bajtów zapisanych cyframi "
+                                           "szesnastkowymi (wiersz %2 pliku).")
+                                .arg(column)
+                                .arg(line)
+                                .toStdString());
+    }
+    return QByteArray::fromHex(digits);
+}
+
+// A binary floating value read here, exactly: the server's own reading of a text rounds
+// differently from the shortest text that an export writes.
+double floatingOf(const QString& text, const QString& column, qint64 line) {
+    const QByteArray latin = text.trimmed().toLatin1();
+    double value = 0;
+    const auto [end, error] = std::from_chars(latin.data(), latin.data() + latin.size(), value);
+    if (latin.isEmpty() || error != std::errc() || end != latin.data() + latin.size()) {
+        throw ExchangeError(QStringLiteral("'%1' nie jest liczbą dla kolumny %2 (wiersz %3 pliku).")
+                                .arg(text, column)
+                                .arg(line)
+                                .toStdString());
+    }
+    return value;
 }
 
 } // namespace
@@ -136,8 +171,12 @@ ImportSummary Importer::run(const QString& path, const ProgressCallback& progres
                     insert.parameters().bindNull(parameter++);
                     continue;
                 }
-                if (field.kind() == Field::Kind::BinaryBlob) {
-                    const QByteArray bytes = QByteArray::fromHex(value->toLatin1());
+                if (field.kind() == Field::Kind::BinaryBlob || field.isOctets()) {
+                    const QByteArray bytes = bytesOfHex(*value, field.name(), line);
+                    if (field.isOctets()) {
+                        insert.parameters().bind(parameter++, SQL_VARYING, 1, 0, bytes);
+                        continue;
+                    }
                     const ISC_QUAD id = writeBlob(database, *database.defaultTransaction(), bytes);
                     insert.parameters().bind(
                         parameter++, SQL_BLOB, 0, 0,
@@ -148,6 +187,13 @@ ImportSummary Importer::run(const QString& path, const ProgressCallback& progres
                 QString text = *value;
                 if (field.isNumber() && options_.decimalPoint != QStringLiteral(".")) {
                     text.replace(options_.decimalPoint, QStringLiteral("."));
+                }
+                if (field.kind() == Field::Kind::Float) {
+                    const double number = floatingOf(text, field.name(), line);
+                    insert.parameters().bind(
+                        parameter++, SQL_DOUBLE, 0, 0,
+                        QByteArrayView(reinterpret_cast<const char*>(&number), sizeof number));
+                    continue;
                 }
                 if (field.kind() == Field::Kind::TextBlob) {
                     const ISC_QUAD id =

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -50,6 +51,26 @@ void keepChoice(WindowSettings& storage, QComboBox* box) {
         });
 }
 
+// A table or column name typed as in SQL: a quoted one as it stands, any other in capitals.
+QString nameAsSqlReadsIt(QString name) {
+    name = name.trimmed();
+    const bool quoted =
+        name.size() > 1 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'));
+    return quoted ? name.sliced(1, name.size() - 2)
+                        .replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                  : name.toUpper();
+}
+
+// A stored name as it is typed in SQL: a plain one as it stands, any other between quotes.
+QString nameAsTyped(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (name.isEmpty() || plain.match(name).hasMatch()) {
+        return name;
+    }
+    return QLatin1Char('"') + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
 } // namespace
 
 ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidget* parent)
@@ -61,7 +82,7 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
       Edit_NullText(new QLineEdit(Group_Csv)), ComboBox_DecimalPoint(new QComboBox(Group_Csv)),
       ComboBox_LineEnd(new QComboBox(Group_Csv)), ComboBox_Encoding(new QComboBox(this)),
       Group_Sql(new QGroupBox(QStringLiteral("SQL INSERT"), this)),
-      Edit_Table(new QLineEdit(tableName, Group_Sql)),
+      Edit_Table(new QLineEdit(nameAsTyped(tableName), Group_Sql)),
       CheckBox_UpdateOrInsert(
           new QCheckBox(QStringLiteral("UPDATE OR INSERT … MATCHING"), Group_Sql)),
       Edit_Matching(new QLineEdit(Group_Sql)), SpinBox_CommitEvery(new QSpinBox(Group_Sql)),
@@ -214,17 +235,10 @@ ExportOptions ExportDialog::options() const {
     options.byteOrderMark = ComboBox_Encoding->currentIndex() == 1;
     options.encoding =
         options.byteOrderMark ? QStringLiteral("UTF-8") : ComboBox_Encoding->currentText();
-    options.insert.table = Edit_Table->text().trimmed();
+    options.insert.table = nameAsSqlReadsIt(Edit_Table->text());
     options.insert.updateOrInsert = CheckBox_UpdateOrInsert->isChecked();
-    // Names as SQL reads them: a quoted one as it stands, any other in capitals.
-    for (QString key : Edit_Matching->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        key = key.trimmed();
-        const bool quoted =
-            key.size() > 1 && key.startsWith(QLatin1Char('"')) && key.endsWith(QLatin1Char('"'));
-        options.insert.matching << (quoted
-                                        ? key.sliced(1, key.size() - 2)
-                                              .replace(QStringLiteral("\"\""), QStringLiteral("\""))
-                                        : key.toUpper());
+    for (const QString& key : Edit_Matching->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        options.insert.matching << nameAsSqlReadsIt(key);
     }
     options.insert.commitEvery = SpinBox_CommitEvery->value();
     return options;

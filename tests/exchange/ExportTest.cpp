@@ -1,4 +1,5 @@
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "db/Progress.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -224,18 +225,30 @@ TEST_F(Export, JsonKeepsEveryDigitAndKind) {
 // The INSERT statements put into an empty table of the same shape the very rows exported: the
 // copy exports to the same CSV file, byte for byte.
 TEST_F(Export, SqlInsertsRebuildTheRowsExactly) {
+    // Doubles the server's reading of a decimal literal would round otherwise, and a memo and
+    // bytes longer than a string literal may be.
+    database.execute("INSERT INTO T (ID, D, MEMO, BIN) VALUES (4, 968.7302436888135, "
+                     "LPAD('', 15000, 'ż''a') || LPAD('', 15000, 'b'), "
+                     "CAST(LPAD(x'', 16000, x'00FF') AS BLOB SUB_TYPE BINARY) || "
+                     "LPAD(x'', 16000, x'7F'))");
+    database.execute("INSERT INTO T (ID, D) VALUES (5, POWER(2e0, -1022))");
+    database.execute("INSERT INTO T (ID, D) VALUES (6, POWER(2e0, -1074) * 3)");
     auto table = openTable("T");
     ExportOptions options;
     options.format = ExportOptions::Format::SqlInsert;
     options.insert.table = "KOPIA";
     options.insert.commitEvery = 2;
     const QString script = QString::fromUtf8(exported(*table, options));
-    EXPECT_EQ(script.count("INSERT INTO \"KOPIA\" (\"ID\", \"B\", "), 3);
-    EXPECT_EQ(script.count("\nCOMMIT;\n"), 2);
+    EXPECT_EQ(script.count("INSERT INTO \"KOPIA\" (\"ID\", \"B\", "), 6);
+    EXPECT_EQ(script.count("\nCOMMIT;\n"), 3);
     EXPECT_TRUE(script.contains(", x'00FF10');\n")) << script.toStdString();
     for (const QString& statement : script.split(";\n", Qt::SkipEmptyParts)) {
         if (statement != "COMMIT") {
-            database.execute(statement);
+            try {
+                database.execute(statement);
+            } catch (const DatabaseError& error) {
+                ADD_FAILURE() << error.what() << "\n" << statement.left(300).toStdString();
+            }
         }
     }
     const QByteArray original = exported(*table);
@@ -246,7 +259,7 @@ TEST_F(Export, SqlInsertsRebuildTheRowsExactly) {
     options.insert.matching = QStringList{"ID"};
     options.insert.commitEvery = 0;
     const QString upserts = QString::fromUtf8(exported(*table, options));
-    EXPECT_EQ(upserts.count("UPDATE OR INSERT INTO \"KOPIA\" "), 3);
-    EXPECT_EQ(upserts.count(") MATCHING (\"ID\");\n"), 3);
+    EXPECT_EQ(upserts.count("UPDATE OR INSERT INTO \"KOPIA\" "), 6);
+    EXPECT_EQ(upserts.count(") MATCHING (\"ID\");\n"), 6);
     EXPECT_FALSE(upserts.contains("COMMIT"));
 }

@@ -21,18 +21,24 @@ namespace {
 const QString shape = QStringLiteral(
     "(ID INTEGER NOT NULL PRIMARY KEY, B BIGINT, N NUMERIC(18,2), M NUMERIC(9,4), "
     "D DOUBLE PRECISION, F FLOAT, V VARCHAR(30), C CHAR(4), DT DATE, TS TIMESTAMP, TM TIME, "
-    "BO BOOLEAN, MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY)");
+    "BO BOOLEAN, MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY, "
+    "U CHAR(4) CHARACTER SET OCTETS)");
 
 const QStringList rows{
     "CREATE TABLE T " + shape,
     "CREATE TABLE KOPIA " + shape,
     "INSERT INTO T VALUES (1, -9223372036854775808, 105900, -0.5, 0.1, 3.25, "
     "'Łódź, \"centrum\"; żółć', 'ab', '0001-01-01', '1988-12-28 00:00:00', '23:59:59.1234', TRUE, "
-    "'linia 1' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'linia 2, \"dalej\"', x'00FF10')",
+    "'linia 1' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'linia 2, \"dalej\"', x'00FF10', NULL)",
     "INSERT INTO T (ID, V, C, MEMO, BIN) VALUES (2, '', '', '', x'')",
     "INSERT INTO T (ID, V, D, TS, BO) VALUES (3, ' spacja ', 1.7976931348623157e308, "
     "'9999-12-31 23:59:59.9999', FALSE)",
     "INSERT INTO T (ID, V) VALUES (4, 'NULL')",
+    // Values the server's own reading of a decimal text would round otherwise; bytes that are
+    // no text; a text that reads as a NULL text.
+    "INSERT INTO T (ID, V, D, F, U) VALUES (5, '\\N', 968.7302436888135, 0.1, x'00FF0A41')",
+    "INSERT INTO T (ID, D, F, U) VALUES (6, POWER(2e0, -1022), -3.4e38, x'00000000')",
+    "INSERT INTO T (ID, D) VALUES (7, 1.2345678901234567e21)",
 };
 
 class Import : public testing::Test {
@@ -108,8 +114,8 @@ TEST_P(ImportRoundTrip, GivesTheSameRows) {
         const QByteArray original = csvOf("T", c.write);
         auto copy = openTable("KOPIA");
         const ImportSummary summary = Importer(*copy, c.read).run(path);
-        EXPECT_EQ(summary.read, 4);
-        EXPECT_EQ(summary.written, 4);
+        EXPECT_EQ(summary.read, 7);
+        EXPECT_EQ(summary.written, 7);
         EXPECT_EQ(csvOf("KOPIA", c.write), original);
     }
 }
@@ -128,6 +134,9 @@ TEST_F(Import, HostileFilesAreRefusedWithTheirLine) {
         {"ID,V\r\n1,\xB3\xF3\x64\x9F\r\n",
          "Bajty, które nie są tekstem w kodowaniu UTF-8 (wiersz 2 pliku)."},
         {"ID,V\r\n1,a,nadmiar\r\n", "Wiersz ma 3 pól, a oczekiwano 2 (wiersz 2 pliku)."},
+        {"ID,BIN\r\n1,zz12\r\n",
+         "Kolumna BIN oczekuje bajtów zapisanych cyframi szesnastkowymi (wiersz 2 pliku)."},
+        {"ID,D\r\n1,1.5x\r\n", "'1.5x' nie jest liczbą dla kolumny D (wiersz 2 pliku)."},
         {"ID,NIE_MA\r\n1,a\r\n", "Tablica KOPIA nie ma kolumny \"NIE_MA\"."},
     };
     auto copy = openTable("KOPIA");
@@ -178,4 +187,17 @@ TEST_F(Import, RefusedRowsStopOrAreSkippedAndKeysUpdate) {
     ASSERT_EQ(check->rowCount(), 2);
     EXPECT_EQ(check->displayText(0, 6), "d");
     EXPECT_EQ(check->displayText(1, 6), "c");
+}
+
+// A text longer than a parameter can hold is refused with its line, never cut.
+TEST_F(Import, ATextTooLongForAParameterIsRefusedNotCut) {
+    write("ID,V\r\n1," + QByteArray(70000, 'a') + "\r\n");
+    auto copy = openTable("KOPIA");
+    try {
+        Importer(*copy, {}).run(path);
+        ADD_FAILURE() << "imported";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  "Wiersz 2 pliku: Wartość ma 70000 bajtów, a parametr mieści najwyżej 32765.");
+    }
 }
