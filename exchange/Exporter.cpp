@@ -32,7 +32,7 @@ bool beyondDouble(const QString& number) {
 }
 
 ExportValue valueOf(Dataset& source, const Field& field, const SqlDescriptor& columns, int column,
-                    const QString& decimalPoint) {
+                    const QString& decimalPoint, const std::optional<ValueFormat>& localDates) {
     if (columns.isNull(column)) {
         return {};
     }
@@ -62,6 +62,10 @@ ExportValue valueOf(Dataset& source, const Field& field, const SqlDescriptor& co
     case Kind::Date:
     case Kind::Time:
     case Kind::Timestamp:
+        if (localDates) {
+            return {ExportValue::Kind::Temporal, field.valueText(raw, codec, *localDates)};
+        }
+        return {ExportValue::Kind::Temporal, field.exactText(raw, codec, decimalPoint)};
     case Kind::TimeWithZone:
     case Kind::TimestampWithZone:
         return {ExportValue::Kind::Temporal, field.exactText(raw, codec, decimalPoint)};
@@ -202,10 +206,12 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     requireUsableOptions();
     std::unique_ptr<RowFormat> format;
     QString decimalPoint = QStringLiteral(".");
+    std::optional<ValueFormat> localDates;
     switch (options_.format) {
     case ExportOptions::Format::Csv:
         format = std::make_unique<CsvWriter>(options_.csv);
         decimalPoint = options_.decimalPoint;
+        localDates = options_.localDates;
         break;
     case ExportOptions::Format::Json:
         format = std::make_unique<JsonWriter>();
@@ -227,7 +233,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     while (select.fetch()) {
         for (size_t column = 0; column < fields.size(); ++column) {
             values[column] = valueOf(source_, fields[column], select.columns(),
-                                     static_cast<int>(column), decimalPoint);
+                                     static_cast<int>(column), decimalPoint, localDates);
             const QString where = QStringLiteral("w kolumnie %1 (wiersz %2)")
                                       .arg(names[static_cast<qsizetype>(column)])
                                       .arg(rows + 1);

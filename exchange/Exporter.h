@@ -4,7 +4,11 @@
 #include "exchange/CsvOptions.h"
 #include "exchange/InsertWriter.h"
 
+#include "db/ValueFormat.h"
+
 #include <QString>
+
+#include <optional>
 
 class Dataset;
 
@@ -19,6 +23,8 @@ struct ExportOptions {
     bool byteOrderMark = false;
     // What separates a number's fraction in CSV; JSON and SQL always have ".".
     QString decimalPoint = QStringLiteral(".");
+    // Dates and times in CSV in the locale's forms instead of ISO.
+    std::optional<ValueFormat> localDates;
     // For SQL INSERT: the table the statements name (the dialect is the connection's).
     InsertWriter::Options insert;
 };

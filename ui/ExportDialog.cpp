@@ -80,7 +80,8 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
       ComboBox_Separator(new QComboBox(Group_Csv)), ComboBox_Quoting(new QComboBox(Group_Csv)),
       CheckBox_Header(new QCheckBox(QStringLiteral("Nagłówek z nazwami kolumn"), Group_Csv)),
       Edit_NullText(new QLineEdit(Group_Csv)), ComboBox_DecimalPoint(new QComboBox(Group_Csv)),
-      ComboBox_LineEnd(new QComboBox(Group_Csv)), ComboBox_Encoding(new QComboBox(this)),
+      ComboBox_LineEnd(new QComboBox(Group_Csv)), ComboBox_DateForm(new QComboBox(Group_Csv)),
+      ComboBox_Encoding(new QComboBox(this)),
       Group_Sql(new QGroupBox(QStringLiteral("SQL INSERT"), this)),
       Edit_Table(new QLineEdit(nameAsTyped(tableName), Group_Sql)),
       CheckBox_UpdateOrInsert(
@@ -111,6 +112,9 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
     ComboBox_DecimalPoint->addItems({QStringLiteral("."), QStringLiteral(",")});
     ComboBox_LineEnd->setObjectName(QStringLiteral("ComboBox_LineEnd"));
     ComboBox_LineEnd->addItems({QStringLiteral("CR LF"), QStringLiteral("LF")});
+    ComboBox_DateForm->setObjectName(QStringLiteral("ComboBox_DateForm"));
+    ComboBox_DateForm->addItems(
+        {QStringLiteral("ISO (1988-12-28 10:00:00.0000)"), QStringLiteral("Regionalne")});
     ComboBox_Encoding->setObjectName(QStringLiteral("ComboBox_Encoding"));
     ComboBox_Encoding->addItems(encodings());
     Edit_Table->setObjectName(QStringLiteral("Edit_Table"));
@@ -139,6 +143,8 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
         ComboBox_DecimalPoint);
     csv->addRow(buddyLabel(QStringLiteral("Końce wierszy"), ComboBox_LineEnd, Group_Csv),
                 ComboBox_LineEnd);
+    csv->addRow(buddyLabel(QStringLiteral("Daty"), ComboBox_DateForm, Group_Csv),
+                ComboBox_DateForm);
     auto* sql = new QFormLayout(Group_Sql);
     sql->addRow(buddyLabel(QStringLiteral("Tablica"), Edit_Table, Group_Sql), Edit_Table);
     sql->addRow(CheckBox_UpdateOrInsert);
@@ -162,8 +168,9 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
 
     FormStorage->setStore(store);
     connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
-    for (QComboBox* box : {ComboBox_Format, ComboBox_Separator, ComboBox_Quoting,
-                           ComboBox_DecimalPoint, ComboBox_LineEnd, ComboBox_Encoding}) {
+    for (QComboBox* box :
+         {ComboBox_Format, ComboBox_Separator, ComboBox_Quoting, ComboBox_DecimalPoint,
+          ComboBox_LineEnd, ComboBox_DateForm, ComboBox_Encoding}) {
         keepChoice(*FormStorage, box);
     }
     FormStorage->addString(
@@ -232,6 +239,9 @@ ExportOptions ExportDialog::options() const {
     options.csv.lineEnd =
         ComboBox_LineEnd->currentIndex() == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
     options.decimalPoint = ComboBox_DecimalPoint->currentText();
+    if (ComboBox_DateForm->currentIndex() == 1) {
+        options.localDates = ValueFormat::system();
+    }
     options.byteOrderMark = ComboBox_Encoding->currentIndex() == 1;
     options.encoding =
         options.byteOrderMark ? QStringLiteral("UTF-8") : ComboBox_Encoding->currentText();

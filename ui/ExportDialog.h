@@ -41,6 +41,7 @@ public:
     QLineEdit* const Edit_NullText;
     QComboBox* const ComboBox_DecimalPoint;
     QComboBox* const ComboBox_LineEnd;
+    QComboBox* const ComboBox_DateForm;
     QComboBox* const ComboBox_Encoding;
     QGroupBox* const Group_Sql;
     QLineEdit* const Edit_Table;

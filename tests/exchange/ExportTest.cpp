@@ -263,3 +263,13 @@ TEST_F(Export, SqlInsertsRebuildTheRowsExactly) {
     EXPECT_EQ(upserts.count(") MATCHING (\"ID\");\n"), 6);
     EXPECT_FALSE(upserts.contains("COMMIT"));
 }
+
+// Dates and times in the locale's forms when asked.
+TEST_F(Export, DatesInTheLocalesFormsWhenAsked) {
+    Query query(database);
+    query.setSql("SELECT DT, TS, TM FROM T WHERE ID = 1");
+    query.open();
+    ExportOptions options;
+    options.localDates = ValueFormat::forLocale(QLocale(QLocale::Polish));
+    EXPECT_EQ(exported(query, options), "DT,TS,TM\r\n28.12.1988,28.12.1988,23:59:59\r\n");
+}
