@@ -178,15 +178,38 @@ constexpr int catalogueTimestampWithZone = 29;
 constexpr int int128Digits = 39;
 
 // The server writes a full stop; the user reads and types the locale's decimal separator.
-// A time of day to the ten-thousandth of a second the server keeps.
-QString exactTimeText(ISC_TIME time) {
-    const unsigned fraction = time % 10000;
+// Writes `value` as `width` digits, leading zeros included, and returns where they end.
+char* appendDigits(char* at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + width;
+}
+
+// A time of day to the ten-thousandth of a second the server keeps: hh:mm:ss.ffff.
+char* appendExactTime(char* at, ISC_TIME time) {
     const unsigned seconds = time / 10000;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-        .arg(fraction, 4, 10, QLatin1Char('0'));
+    at = appendDigits(at, seconds / 3600, 2);
+    *at++ = ':';
+    at = appendDigits(at, seconds / 60 % 60, 2);
+    *at++ = ':';
+    at = appendDigits(at, seconds % 60, 2);
+    *at++ = '.';
+    return appendDigits(at, time % 10000, 4);
+}
+
+// A date in ISO form, yyyy-mm-dd (the server's years are 1 to 9999).
+char* appendIsoDate(char* at, QDate date) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    at = appendDigits(at, static_cast<unsigned>(year), 4);
+    *at++ = '-';
+    at = appendDigits(at, static_cast<unsigned>(month), 2);
+    *at++ = '-';
+    return appendDigits(at, static_cast<unsigned>(day), 2);
 }
 
 QString withDecimalPoint(QString text, const QString& decimalPoint) {
@@ -375,15 +398,28 @@ QString Field::exactText(QByteArrayView raw, const TextCodec& codec,
                              : std::to_chars(buffer, buffer + sizeof buffer, load<double>(raw)).ptr;
         return withDecimalPoint(QString::fromLatin1(buffer, end - buffer), decimalPoint);
     }
-    case Kind::Date:
-        return dateOf(load<ISC_DATE>(raw)).toString(Qt::ISODate);
-    case Kind::Time:
-        return exactTimeText(load<ISC_TIME>(raw));
+    case Kind::Date: {
+        char buffer[16];
+        const char* end = appendIsoDate(buffer, dateOf(load<ISC_DATE>(raw)));
+        return QString::fromLatin1(buffer, end - buffer);
+    }
+    case Kind::Time: {
+        char buffer[16];
+        const char* end = appendExactTime(buffer, load<ISC_TIME>(raw));
+        return QString::fromLatin1(buffer, end - buffer);
+    }
     case Kind::Timestamp: {
         const auto stamp = load<ISC_TIMESTAMP>(raw);
-        return dateOf(stamp.timestamp_date).toString(Qt::ISODate) + QLatin1Char(' ') +
-               exactTimeText(stamp.timestamp_time);
+        char buffer[32];
+        char* at = appendIsoDate(buffer, dateOf(stamp.timestamp_date));
+        *at++ = ' ';
+        at = appendExactTime(at, stamp.timestamp_time);
+        return QString::fromLatin1(buffer, at - buffer);
     }
+    case Kind::Integer:
+        return QString::number(integerOf(*this, raw));
+    case Kind::Text:
+        return isVarying() ? codec.decode(raw) : withoutPaddingPastLength(codec.decode(raw));
     case Kind::Boolean:
         return load<FB_BOOLEAN>(raw) ? QStringLiteral("true") : QStringLiteral("false");
     case Kind::LongNumber:

@@ -1,20 +1,5 @@
 #include "exchange/CsvWriter.h"
 
-namespace {
-
-// A separator of several characters: a field holding any of them is quoted, so that no reader
-// can take a part of the field and the next for the separator.
-bool containsAnyOf(const QString& text, const QString& characters) {
-    for (const QChar c : characters) {
-        if (text.contains(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 void CsvWriter::appendStart(const QStringList& names, QString& out) {
     if (!options_.header) {
         return;
@@ -68,11 +53,13 @@ void CsvWriter::appendField(const QString& text, bool isNull, QString& out) cons
         }
         return;
     }
-    const bool needsQuotes = options_.quoting == Quoting::Always || text.isEmpty() ||
-                             text == options_.nullText || containsAnyOf(text, options_.separator) ||
-                             text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
-                             text.contains(QLatin1Char('\r')) || text.front().isSpace() ||
-                             text.back().isSpace();
+    bool needsQuotes = options_.quoting == Quoting::Always || text.isEmpty() ||
+                       text == options_.nullText || text.front().isSpace() || text.back().isSpace();
+    for (qsizetype i = 0; i < text.size() && !needsQuotes; ++i) {
+        const QChar c = text[i];
+        needsQuotes = c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+                      options_.separator.contains(c);
+    }
     if (!needsQuotes) {
         out += text;
         return;

@@ -128,7 +128,7 @@ public:
 
     // Refuses a text with a character the encoding lacks, rather than write another in its
     // place; `where` names the column and row.
-    void requireEncodable(const QString& text, const QString& where) const {
+    void requireEncodable(const QString& text, const std::function<QString()>& where) const {
         if (isUtf8_) {
             return;
         }
@@ -137,7 +137,7 @@ public:
             throw ExchangeError(
                 QStringLiteral("Znak „%1” (U+%2) %3 nie istnieje w kodowaniu %4.")
                     .arg(QString::fromUcs4(&code, 1),
-                         QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper(), where,
+                         QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper(), where(),
                          encoding_)
                     .toStdString());
         }
@@ -179,13 +179,13 @@ void Exporter::requireUsableOptions() const {
 }
 
 // Characters no CSV reader takes back as text: NUL and the byte-order mark.
-void Exporter::requireCsvText(const QString& text, const QString& where) {
+void Exporter::requireCsvText(const QString& text, const std::function<QString()>& where) {
     for (const QChar c : text) {
         if (c.unicode() == 0 || c.unicode() == 0xFEFF) {
             const QString code =
                 QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
             throw ExchangeError(QStringLiteral("Znak U+%1 %2 nie może trafić do pliku CSV.")
-                                    .arg(code, where)
+                                    .arg(code, where())
                                     .toStdString());
         }
     }
@@ -224,7 +224,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     }
     }
     for (const QString& name : names) {
-        file.requireEncodable(name, QStringLiteral("w nazwie kolumny"));
+        file.requireEncodable(name, [] { return QStringLiteral("w nazwie kolumny"); });
     }
     QString text;
     format->appendStart(names, text);
@@ -234,9 +234,11 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
         for (size_t column = 0; column < fields.size(); ++column) {
             values[column] = valueOf(source_, fields[column], select.columns(),
                                      static_cast<int>(column), decimalPoint, localDates);
-            const QString where = QStringLiteral("w kolumnie %1 (wiersz %2)")
-                                      .arg(names[static_cast<qsizetype>(column)])
-                                      .arg(rows + 1);
+            const auto where = [&] {
+                return QStringLiteral("w kolumnie %1 (wiersz %2)")
+                    .arg(names[static_cast<qsizetype>(column)])
+                    .arg(rows + 1);
+            };
             file.requireEncodable(values[column].text, where);
             if (options_.format == ExportOptions::Format::Csv) {
                 requireCsvText(values[column].text, where);

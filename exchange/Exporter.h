@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Dataset;
@@ -48,7 +49,7 @@ public:
 
 private:
     void requireUsableOptions() const;
-    static void requireCsvText(const QString& text, const QString& where);
+    static void requireCsvText(const QString& text, const std::function<QString()>& where);
 
     Dataset& source_;
     ExportOptions options_;
