@@ -12,9 +12,16 @@
 #include "text/TextFile.h"
 
 #include <QSaveFile>
+#include <QScopeGuard>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -31,26 +38,16 @@ bool beyondDouble(const QString& number) {
     return digits > 15;
 }
 
-ExportValue valueOf(Dataset& source, const Field& field, const SqlDescriptor& columns, int column,
+// A value as the format writes it; `raw` is the column's bytes, or for a blob its content.
+ExportValue valueOf(const Field& field, QByteArrayView raw, const TextCodec& codec,
                     const QString& decimalPoint, const std::optional<ValueFormat>& localDates) {
-    if (columns.isNull(column)) {
-        return {};
-    }
-    const QByteArrayView raw = columns.value(column);
-    const TextCodec& codec = source.database().codec();
     using Kind = Field::Kind;
     switch (field.kind()) {
     case Kind::TextBlob:
-    case Kind::BinaryBlob: {
-        ISC_QUAD id;
-        std::memcpy(&id, raw.data(), sizeof id);
-        const QByteArray content =
-            readBlob(source.database(), *source.database().defaultTransaction(), id);
-        if (field.kind() == Kind::TextBlob) {
-            return {ExportValue::Kind::Text, codec.decode(content)};
-        }
-        return {ExportValue::Kind::Binary, QString::fromLatin1(content.toHex().toUpper())};
-    }
+        return {ExportValue::Kind::Text, codec.decode(raw)};
+    case Kind::BinaryBlob:
+        return {ExportValue::Kind::Binary,
+                QString::fromLatin1(raw.toByteArray().toHex().toUpper())};
     case Kind::Text:
         if (field.isOctets()) {
             return {ExportValue::Kind::Binary,
@@ -151,6 +148,71 @@ private:
     QByteArray bytes_;
 };
 
+// Rows on their way from the cursor to the thread that writes them, packed: for each value its
+// length (-1 for NULL) and its bytes, a blob's content in place of its identifier.
+struct Batch {
+    qint64 firstRow = 0;
+    int rows = 0;
+    QByteArray bytes;
+};
+
+// Batches in flight, at most a few, so that memory stays flat however fast the cursor is.
+class BatchQueue {
+public:
+    // False when the writing side has stopped.
+    bool push(Batch batch) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || batches_.size() < capacity; });
+        if (stopped_) {
+            return false;
+        }
+        batches_.push_back(std::move(batch));
+        changed_.notify_all();
+        return true;
+    }
+    // Nothing once the batches are finished and taken, or the work stopped.
+    std::optional<Batch> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || finished_ || !batches_.empty(); });
+        if (stopped_ || batches_.empty()) {
+            return std::nullopt;
+        }
+        Batch batch = std::move(batches_.front());
+        batches_.pop_front();
+        changed_.notify_all();
+        return batch;
+    }
+    void finish() {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr size_t capacity = 4;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> batches_;
+    bool finished_ = false;
+    bool stopped_ = false;
+};
+
+constexpr int batchRows = 1000;
+constexpr qsizetype batchBytes = 4 * 1024 * 1024;
+
+void packValue(QByteArray& bytes, std::optional<QByteArrayView> value) {
+    const qint32 length = value ? static_cast<qint32>(value->size()) : -1;
+    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+    if (value) {
+        bytes.append(value->data(), value->size());
+    }
+}
+
 } // namespace
 
 Exporter::Exporter(Dataset& source, ExportOptions options)
@@ -198,7 +260,8 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     Statement select(database, *database.defaultTransaction());
     source_.runReading(select);
 
-    const std::vector<Field>& fields = source_.fields();
+    // A copy: the writing thread reads them while this one waits for the server.
+    const std::vector<Field> fields = source_.fields();
     QStringList names;
     for (const Field& field : fields) {
         names << field.name();
@@ -228,31 +291,91 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
     }
     QString text;
     format->appendStart(names, text);
-    std::vector<ExportValue> values(fields.size());
+
+    // The cursor is read here, where the client library is called; the values are written as
+    // text by a thread of their own meanwhile.
+    const TextCodec& codec = database.codec();
+    BatchQueue queue;
+    std::exception_ptr failure;
+    std::thread writer([&] {
+        try {
+            std::vector<ExportValue> values(fields.size());
+            while (std::optional<Batch> batch = queue.pop()) {
+                const char* at = batch->bytes.constData();
+                for (int row = 0; row < batch->rows; ++row) {
+                    for (size_t column = 0; column < fields.size(); ++column) {
+                        qint32 length = 0;
+                        std::memcpy(&length, at, sizeof length);
+                        at += sizeof length;
+                        if (length < 0) {
+                            values[column] = {};
+                            continue;
+                        }
+                        values[column] = valueOf(fields[column], QByteArrayView(at, length), codec,
+                                                 decimalPoint, localDates);
+                        at += length;
+                        const auto where = [&] {
+                            return QStringLiteral("w kolumnie %1 (wiersz %2)")
+                                .arg(names[static_cast<qsizetype>(column)])
+                                .arg(batch->firstRow + row + 1);
+                        };
+                        file.requireEncodable(values[column].text, where);
+                        if (options_.format == ExportOptions::Format::Csv) {
+                            requireCsvText(values[column].text, where);
+                        }
+                    }
+                    format->appendRow(values, text);
+                    file.flush(text);
+                }
+            }
+            format->appendEnd(text);
+            file.flush(text, true);
+        } catch (...) {
+            failure = std::current_exception();
+            queue.stop();
+        }
+    });
+    auto stopWriter = qScopeGuard([&] {
+        queue.stop();
+        writer.join();
+    });
     qint64 rows = 0;
+    Batch batch;
+    Transaction& transaction = *database.defaultTransaction();
     while (select.fetch()) {
+        const SqlDescriptor& columns = select.columns();
         for (size_t column = 0; column < fields.size(); ++column) {
-            values[column] = valueOf(source_, fields[column], select.columns(),
-                                     static_cast<int>(column), decimalPoint, localDates);
-            const auto where = [&] {
-                return QStringLiteral("w kolumnie %1 (wiersz %2)")
-                    .arg(names[static_cast<qsizetype>(column)])
-                    .arg(rows + 1);
-            };
-            file.requireEncodable(values[column].text, where);
-            if (options_.format == ExportOptions::Format::Csv) {
-                requireCsvText(values[column].text, where);
+            const int index = static_cast<int>(column);
+            if (columns.isNull(index)) {
+                packValue(batch.bytes, std::nullopt);
+            } else if (fields[column].isBlob()) {
+                ISC_QUAD id;
+                std::memcpy(&id, columns.value(index).data(), sizeof id);
+                packValue(batch.bytes, readBlob(database, transaction, id));
+            } else {
+                packValue(batch.bytes, columns.value(index));
             }
         }
-        format->appendRow(values, text);
-        file.flush(text);
         ++rows;
+        ++batch.rows;
+        if (batch.rows == batchRows || batch.bytes.size() >= batchBytes) {
+            if (!queue.push(std::exchange(batch, Batch{rows, 0, {}}))) {
+                break;
+            }
+        }
         if (progress) {
             progress(rows);
         }
     }
-    format->appendEnd(text);
-    file.flush(text, true);
+    if (batch.rows > 0) {
+        queue.push(std::move(batch));
+    }
+    queue.finish();
+    stopWriter.dismiss();
+    writer.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     file.commit();
     return rows;
 }
