@@ -5,6 +5,7 @@
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNameEdit.h"
+#include "ui/StoredControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,24 +32,6 @@ QStringList encodings() {
         }
     }
     return names;
-}
-
-QLabel* buddyLabel(const QString& text, QWidget* control, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(control);
-    control->setAccessibleName(text);
-    return label;
-}
-
-// A combo box kept in the settings by the text of its choice.
-void keepChoice(WindowSettings& storage, QComboBox* box) {
-    storage.addString(
-        box->objectName() + QStringLiteral(".Text"), [box] { return box->currentText(); },
-        [box](const QString& text) {
-            if (const int index = box->findText(text); index >= 0) {
-                box->setCurrentIndex(index);
-            }
-        });
 }
 
 // A table or column name typed as in SQL: a quoted one as it stands, any other in capitals.
@@ -173,23 +156,11 @@ ExportDialog::ExportDialog(SettingsStore* store, const QString& tableName, QWidg
           ComboBox_LineEnd, ComboBox_DateForm, ComboBox_Encoding}) {
         keepChoice(*FormStorage, box);
     }
-    FormStorage->addString(
-        QStringLiteral("FileName_Export.Text"), [this] { return FileName_Export->text(); },
-        [this](const QString& text) { FileName_Export->setText(text); });
-    FormStorage->addBoolean(
-        QStringLiteral("CheckBox_Header.Checked"), [this] { return CheckBox_Header->isChecked(); },
-        [this](bool checked) { CheckBox_Header->setChecked(checked); });
-    FormStorage->addString(
-        QStringLiteral("Edit_NullText.Text"), [this] { return Edit_NullText->text(); },
-        [this](const QString& text) { Edit_NullText->setText(text); });
-    FormStorage->addBoolean(
-        QStringLiteral("CheckBox_UpdateOrInsert.Checked"),
-        [this] { return CheckBox_UpdateOrInsert->isChecked(); },
-        [this](bool checked) { CheckBox_UpdateOrInsert->setChecked(checked); });
-    FormStorage->addString(
-        QStringLiteral("SpinBox_CommitEvery.Text"),
-        [this] { return QString::number(SpinBox_CommitEvery->value()); },
-        [this](const QString& text) { SpinBox_CommitEvery->setValue(text.toInt()); });
+    keepFileName(*FormStorage, FileName_Export);
+    keepChecked(*FormStorage, CheckBox_Header);
+    keepText(*FormStorage, Edit_NullText);
+    keepChecked(*FormStorage, CheckBox_UpdateOrInsert);
+    keepValue(*FormStorage, SpinBox_CommitEvery);
 
     connect(ComboBox_Format, &QComboBox::currentIndexChanged, this,
             &ExportDialog::showFormatOptions);

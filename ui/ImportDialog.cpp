@@ -5,6 +5,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/ExportDialog.h"
 #include "ui/FileNameEdit.h"
+#include "ui/StoredControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,13 +22,6 @@
 namespace {
 
 constexpr int previewRecords = 10;
-
-QLabel* buddyLabel(const QString& text, QWidget* control, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(control);
-    control->setAccessibleName(text);
-    return label;
-}
 
 } // namespace
 
@@ -136,27 +130,12 @@ ImportDialog::ImportDialog(SettingsStore* store, const Table& target, QWidget* p
     connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
     for (QComboBox* box : {ComboBox_Encoding, ComboBox_Separator, ComboBox_Quoting,
                            ComboBox_DecimalPoint, ComboBox_Mapping, ComboBox_OnRefusal}) {
-        FormStorage->addString(
-            box->objectName() + QStringLiteral(".Text"), [box] { return box->currentText(); },
-            [box](const QString& text) {
-                if (const int index = box->findText(text); index >= 0) {
-                    box->setCurrentIndex(index);
-                }
-            });
+        keepChoice(*FormStorage, box);
     }
-    FormStorage->addString(
-        QStringLiteral("FileName_Import.Text"), [this] { return FileName_Import->text(); },
-        [this](const QString& text) { FileName_Import->setText(text); });
-    FormStorage->addBoolean(
-        QStringLiteral("CheckBox_Header.Checked"), [this] { return CheckBox_Header->isChecked(); },
-        [this](bool checked) { CheckBox_Header->setChecked(checked); });
-    FormStorage->addString(
-        QStringLiteral("Edit_NullText.Text"), [this] { return Edit_NullText->text(); },
-        [this](const QString& text) { Edit_NullText->setText(text); });
-    FormStorage->addString(
-        QStringLiteral("SpinBox_SkipLines.Text"),
-        [this] { return QString::number(SpinBox_SkipLines->value()); },
-        [this](const QString& text) { SpinBox_SkipLines->setValue(text.toInt()); });
+    keepFileName(*FormStorage, FileName_Import);
+    keepChecked(*FormStorage, CheckBox_Header);
+    keepText(*FormStorage, Edit_NullText);
+    keepValue(*FormStorage, SpinBox_SkipLines);
 
     connect(FileName_Import, &FileNameEdit::textChanged, this, &ImportDialog::showPreview);
     for (QComboBox* box :
