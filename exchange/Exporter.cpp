@@ -148,6 +148,10 @@ private:
     QByteArray bytes_;
 };
 
+constexpr int batchRows = 1000;
+constexpr qsizetype batchBytes = 4 * 1024 * 1024;
+constexpr qsizetype batchReserve = 256 * 1024;
+
 // Rows on their way from the cursor to the thread that writes them, packed: for each value its
 // length (-1 for NULL) and its bytes, a blob's content in place of its identifier.
 struct Batch {
@@ -192,18 +196,45 @@ public:
         stopped_ = true;
         changed_.notify_all();
     }
+    // A written batch's bytes go back to be filled again: no new memory, no new pages.
+    void recycle(QByteArray bytes) {
+        bytes.resize(0);
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(bytes));
+    }
+    QByteArray spareBytes() {
+        const std::lock_guard lock(mutex_);
+        if (spare_.empty()) {
+            QByteArray bytes;
+            bytes.reserve(batchReserve);
+            return bytes;
+        }
+        QByteArray bytes = std::move(spare_.back());
+        spare_.pop_back();
+        return bytes;
+    }
 
 private:
     static constexpr size_t capacity = 4;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Batch> batches_;
+    std::vector<QByteArray> spare_;
     bool finished_ = false;
     bool stopped_ = false;
 };
 
-constexpr int batchRows = 1000;
-constexpr qsizetype batchBytes = 4 * 1024 * 1024;
+// A blob's content read straight into the batch, its length written once it is known.
+void packBlob(QByteArray& bytes, Database& database, Transaction& transaction, const ISC_QUAD& id) {
+    const qsizetype lengthAt = bytes.size();
+    qint32 length = 0;
+    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+    readBlob(database, transaction, id, [&](QByteArrayView segment) {
+        bytes.append(segment.data(), segment.size());
+        length += static_cast<qint32>(segment.size());
+    });
+    std::memcpy(bytes.data() + lengthAt, &length, sizeof length);
+}
 
 void packValue(QByteArray& bytes, std::optional<QByteArrayView> value) {
     const qint32 length = value ? static_cast<qint32>(value->size()) : -1;
@@ -327,6 +358,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
                     format->appendRow(values, text);
                     file.flush(text);
                 }
+                queue.recycle(std::move(batch->bytes));
             }
             format->appendEnd(text);
             file.flush(text, true);
@@ -340,7 +372,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
         writer.join();
     });
     qint64 rows = 0;
-    Batch batch;
+    Batch batch{0, 0, queue.spareBytes()};
     Transaction& transaction = *database.defaultTransaction();
     while (select.fetch()) {
         const SqlDescriptor& columns = select.columns();
@@ -351,7 +383,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
             } else if (fields[column].isBlob()) {
                 ISC_QUAD id;
                 std::memcpy(&id, columns.value(index).data(), sizeof id);
-                packValue(batch.bytes, readBlob(database, transaction, id));
+                packBlob(batch.bytes, database, transaction, id);
             } else {
                 packValue(batch.bytes, columns.value(index));
             }
@@ -359,7 +391,7 @@ qint64 Exporter::writeTo(const QString& path, const ProgressCallback& progress) 
         ++rows;
         ++batch.rows;
         if (batch.rows == batchRows || batch.bytes.size() >= batchBytes) {
-            if (!queue.push(std::exchange(batch, Batch{rows, 0, {}}))) {
+            if (!queue.push(std::exchange(batch, Batch{rows, 0, queue.spareBytes()}))) {
                 break;
             }
         }
