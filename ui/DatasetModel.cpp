@@ -87,7 +87,10 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const auto editable = [this](const Field& field) { return !field.isBlob() && !field.computed; };
-    if (index.isValid() && dataset_.canModify() && editable(dataset_.fields()[index.column()])) {
+    // While the server works for the connection (on a worker thread, which may be learning how
+    // the rows are written), nothing is edited and that is not asked.
+    if (index.isValid() && !dataset_.database().isBusy() && dataset_.canModify() &&
+        editable(dataset_.fields()[index.column()])) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;
