@@ -395,7 +395,9 @@ private:
             const int id = idOf(window, row);
             select(window, row, QStringLiteral("UWAGI"));
             QString shown;
+            bool opened = false;
             dialogs.whileModal([&](QDialog& dialog) {
+                opened = true;
                 auto& memo = static_cast<TFormMemo&>(dialog);
                 shown = memo.DBMemo->document()->toRawText();
                 memo.DBMemo->setFocus();
@@ -407,10 +409,18 @@ private:
                 QTest::mouseClick(memo.DBNavigatorMemo->button(Navigator::Post), Qt::LeftButton);
             });
             window.b_EditmemoClick();
+            // A row this connection deleted is said to be gone as the memo opens; one another
+            // user deleted, when its post fails.
+            if (!opened) {
+                dialogs.forgetModals();
+            }
             const auto found = model.find(id);
             if (found == model.end()) {
                 press(window, Navigator::Cancel);
                 return expectMessages(notFound);
+            }
+            if (!opened) {
+                return QStringLiteral("the memo of %1 did not open").arg(id);
             }
             const QString before = found->second.memo.value_or(QString());
             if (shown != before) {

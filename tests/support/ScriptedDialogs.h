@@ -51,6 +51,8 @@ public:
     void answerPrinter(std::function<void(QPrinter&)> setUp) { printers_.push_back(setUp); }
     // What the user does while a modal window of the program is open; it closes afterwards.
     void whileModal(std::function<void(QDialog&)> user) { modals_.push_back(std::move(user)); }
+    // Forgets what was planned for modal windows that did not open.
+    void forgetModals() { modals_.clear(); }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // The texts of the message boxes shown so far.
