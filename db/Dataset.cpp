@@ -504,8 +504,16 @@ void Dataset::refresh() {
     const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
     // A COMMIT or ROLLBACK run as a statement may have ended the shared transaction.
     database_.prepareForWork();
-    // Stopped or failed while the select runs, the rows stay as they were.
-    resetRows(true);
+    // Stopped or failed while the select runs, the rows stay as they were; a stop the user
+    // asked for says nothing more, as a stop of the row search below.
+    try {
+        resetRows(true);
+    } catch (const DatabaseError& error) {
+        if (error.hasEngineCode(isc_cancelled)) {
+            return;
+        }
+        throw;
+    }
     selectRanAgain();
     int found = identity && rowCount() > 0 && rowIdentity(0) == identity ? 0 : -1;
     // Stopped, the rows read so far stay with the last of them current, as after a stopped

@@ -411,8 +411,8 @@ TEST_F(TableFilterKept, ALongFilterStopsAndTheLastRowsStay) {
     EXPECT_EQ(window->Label_Filter->text(), "Filtr w użyciu: I");
 }
 
-// Refresh runs the filter again, and "Przerwij" stops it there as it stops the filter: the grid
-// keeps the rows it had.
+// Refresh runs the filter again, and "Przerwij" stops it there: the grid keeps the rows it had,
+// and nothing more is said.
 TEST_F(TableFilterKept, ALongRefreshStopsAndTheRowsStay) {
     SecondConnection other(db);
     other.execute("CREATE TABLE WOLNO (X INTEGER)");
@@ -433,8 +433,7 @@ TEST_F(TableFilterKept, ALongRefreshStopsAndTheRowsStay) {
         ASSERT_TRUE(stop.pressed());
         EXPECT_EQ(stop.what(), "Serwer wykonuje polecenie");
     }
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].contains("cancelled")) << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(dialogs.messages(), QStringList());
     EXPECT_EQ(window->IBTable->currentRow(), 3);
     EXPECT_EQ(window->DBGrid->currentIndex().row(), 3);
     EXPECT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
@@ -445,7 +444,7 @@ TEST_F(TableFilterKept, ALongRefreshStopsAndTheRowsStay) {
     QTest::mouseClick(window->DBNavigator1->button(Navigator::Refresh), Qt::LeftButton);
     EXPECT_EQ(window->IBTable->currentRow(), 3);
     EXPECT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages(), QStringList());
 }
 
 } // namespace
