@@ -333,6 +333,10 @@ private:
             if (auto problem = expectMessages({})) {
                 return problem;
             }
+            // Stopped while the server ran the select, the grid keeps the rows it had.
+            if (stop && stop->pressed()) {
+                return std::nullopt;
+            }
             return compareGrid(window, orders[step.window], model);
         case Kind::Last:
             press(window, Navigator::Last);
