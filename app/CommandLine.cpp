@@ -19,6 +19,7 @@ QString databaseNameFor(const QString& argument) {
 CommandLine CommandLine::parse(const QStringList& arguments) {
     CommandLine result;
     bool optionsEnded = false;
+    bool ddl = false;
     QStringList names;
     for (const QString& argument : arguments) {
         if (!optionsEnded && argument == QLatin1String("--")) {
@@ -30,6 +31,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             if (result.action != Action::Help) {
                 result.action = Action::Version;
             }
+        } else if (!optionsEnded && argument == QLatin1String("--ddl")) {
+            ddl = true;
         } else if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) {
             return usageError(QStringLiteral("nieznana opcja: %1").arg(argument));
         } else {
@@ -40,7 +43,13 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         return usageError(
             QStringLiteral("za dużo argumentów: %1").arg(names.join(QLatin1Char(' '))));
     }
-    if (result.action == Action::Run && !names.isEmpty()) {
+    if (result.action == Action::Run && ddl) {
+        if (names.isEmpty()) {
+            return usageError(QStringLiteral("--ddl wymaga bazy danych"));
+        }
+        result.action = Action::Ddl;
+    }
+    if ((result.action == Action::Run || result.action == Action::Ddl) && !names.isEmpty()) {
         result.databaseName = databaseNameFor(names.first());
     }
     return result;
@@ -53,6 +62,8 @@ QString CommandLine::helpText() {
         "\n"
         "  BAZA           baza danych wpisana w pole \"IB Serwer\": ścieżka pliku\n"
         "                 albo serwer:ścieżka (np. 127.0.0.1:/dane/sklep.fdb)\n"
+        "      --ddl      wypisuje DDL całej bazy BAZA (UTF-8) na standardowe wyjście\n"
+        "                 i kończy; użytkownik i hasło z ISC_USER i ISC_PASSWORD\n"
         "  -h, --help     pokazuje tę pomoc i kończy\n"
         "      --version  pokazuje wersję i kończy\n");
 }
@@ -62,5 +73,5 @@ QString CommandLine::versionText() {
 }
 
 QString CommandLine::usageText() {
-    return QStringLiteral("Użycie: Lumbra [--help] [--version] [BAZA]\n");
+    return QStringLiteral("Użycie: Lumbra [--help] [--version] [--ddl] [BAZA]\n");
 }

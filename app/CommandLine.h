@@ -4,13 +4,15 @@
 #include <QStringList>
 
 // What the program's arguments ask for. The program takes one optional database (a local path,
-// or a server name, a colon and a path on that server) and the options --help and --version.
+// or a server name, a colon and a path on that server) and the options --help, --version and
+// --ddl (which needs the database).
 // Qt's own options are not taken: the toolkit's environment variables do their work.
 struct CommandLine {
-    enum class Action { Run, Help, Version, UsageError };
+    enum class Action { Run, Help, Version, Ddl, UsageError };
 
     Action action = Action::Run;
-    // For Run: the database for the "IB Serwer" box, empty when none was given.
+    // For Run: the database for the "IB Serwer" box, empty when none was given; for Ddl: the
+    // database whose structure is written.
     QString databaseName;
     // For UsageError: what was wrong, in one line.
     QString error;

@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
+#include "app/DdlCommand.h"
 #include "app/Startup.h"
 #include "app/dm_main.h"
+
+#include "db/ClientLibrary.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,6 +31,14 @@ int main(int argc, char* argv[]) {
                        .constData(),
                    stderr);
         return 2;
+    case CommandLine::Action::Ddl: {
+        // The client library's conversions need the character types, not a display.
+        int qtArgumentCount = 1;
+        QCoreApplication application(qtArgumentCount, argv);
+        useUtf8CharacterTypesInsteadOfC();
+        return runDdlCommand(commandLine.databaseName,
+                             QString::fromLatin1(ClientLibrary::defaultFileName), stdout, stderr);
+    }
     case CommandLine::Action::Run:
         break;
     }

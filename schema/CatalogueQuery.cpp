@@ -1,0 +1,69 @@
+#include "schema/CatalogueQuery.h"
+
+#include "db/Blob.h"
+#include "db/Database.h"
+#include "db/SqlDescriptor.h"
+#include "db/Statement.h"
+
+#include <cstring>
+
+CatalogueRow::CatalogueRow(Database& database, Transaction& transaction,
+                           const SqlDescriptor& columns)
+    : database_(database), transaction_(transaction), columns_(columns) {}
+
+QString CatalogueRow::decode(QByteArrayView bytes) const {
+    if (database_.characterSet().compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0) {
+        return QString::fromUtf8(bytes);
+    }
+    return database_.codec().decode(bytes);
+}
+
+bool CatalogueRow::isNull(int index) const {
+    return columns_.isNull(index);
+}
+
+QString CatalogueRow::text(int index) const {
+    if (columns_.isNull(index)) {
+        return {};
+    }
+    const XSQLVAR& column = columns_[index];
+    if ((column.sqltype & ~1) == SQL_BLOB) {
+        ISC_QUAD id;
+        const QByteArrayView raw = columns_.value(index);
+        std::memcpy(&id, raw.data(), sizeof id);
+        return decode(readBlob(database_, transaction_, id));
+    }
+    return decode(columns_.value(index));
+}
+
+QString CatalogueRow::name(int index) const {
+    QString value = text(index);
+    qsizetype end = value.size();
+    while (end > 0 && value.at(end - 1) == QLatin1Char(' ')) {
+        --end;
+    }
+    value.truncate(end);
+    return value;
+}
+
+qint64 CatalogueRow::integer(int index, qint64 whenNull) const {
+    return columns_.isNull(index) ? whenNull : columns_.integer(index);
+}
+
+std::optional<int> CatalogueRow::optionalInteger(int index) const {
+    if (columns_.isNull(index)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(columns_.integer(index));
+}
+
+void forEachCatalogueRow(Database& database, Transaction& transaction, const QString& sql,
+                         const std::function<void(const CatalogueRow&)>& row) {
+    Statement statement(database, transaction);
+    statement.prepare(sql);
+    statement.execute();
+    const CatalogueRow current(database, transaction, statement.columns());
+    while (statement.fetch()) {
+        row(current);
+    }
+}

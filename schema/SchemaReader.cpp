@@ -1,0 +1,43 @@
+#include "schema/SchemaReader.h"
+
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "schema/CatalogueQuery.h"
+#include "schema/CatalogueReads.h"
+
+Schema readSchema(Database& database) {
+    Schema schema;
+    database.readMetadata([&](Transaction& transaction) {
+        CatalogueContext context{database, transaction, {}};
+        forEachCatalogueRow(
+            database, transaction,
+            QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME) "
+                           "FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN "
+                           "('RDB$SQL_SECURITY', 'RDB$CONDITION_SOURCE', 'RDB$PACKAGE_NAME', "
+                           "'RDB$IDENTITY_TYPE')"),
+            [&](const CatalogueRow& row) { context.optionalColumns.insert(row.name(0)); });
+        if (!context.has("RDB$PROCEDURES.RDB$PACKAGE_NAME") ||
+            !context.has("RDB$RELATION_FIELDS.RDB$IDENTITY_TYPE")) {
+            throw DatabaseError(
+                QStringLiteral("Odczyt struktury wymaga bazy danych Firebirda 3 lub nowszego."));
+        }
+        forEachCatalogueRow(database, transaction,
+                            QStringLiteral("SELECT D.RDB$CHARACTER_SET_NAME, D.RDB$DESCRIPTION, "
+                                           "M.MON$SQL_DIALECT FROM RDB$DATABASE D "
+                                           "CROSS JOIN MON$DATABASE M"),
+                            [&](const CatalogueRow& row) {
+                                schema.characterSet =
+                                    row.isNull(0) ? QStringLiteral("NONE") : row.name(0);
+                                schema.description = row.text(1);
+                                schema.dialect = static_cast<int>(row.integer(2, 3));
+                            });
+        readFields(context, schema);
+        readRelations(context, schema);
+        readIndicesAndConstraints(context, schema);
+        readRoutines(context, schema);
+        readTriggers(context, schema);
+        readOtherObjects(context, schema);
+    });
+    schema.buildLookups();
+    return schema;
+}

@@ -1,0 +1,375 @@
+#include "schema/SchemaScript.h"
+
+#include "schema/DdlWriter.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+
+namespace {
+
+// Collects statements, switching the terminator around PSQL bodies.
+class ScriptText {
+public:
+    // A section's title is written with its first statement: an empty section leaves no trace.
+    void section(const QString& title) { pendingTitle_ = title; }
+    void statement(const QString& statement) {
+        endPsql();
+        writeTitle();
+        text_ += statement + QStringLiteral(";\n");
+        ++statements_;
+    }
+    void statements(const QStringList& statements) {
+        for (const QString& statement : statements) {
+            this->statement(statement);
+        }
+    }
+    void psql(const QString& statement) {
+        if (!pendingTitle_.isEmpty()) {
+            endPsql();
+            writeTitle();
+        }
+        if (!inPsql_) {
+            text_ += QStringLiteral("SET TERM ^ ;\n");
+            inPsql_ = true;
+        }
+        text_ += statement + QStringLiteral("^\n\n");
+        ++statements_;
+        ++psqlStatements_;
+    }
+    void raw(const QString& text) { text_ += text; }
+    QString finish() {
+        endPsql();
+        return text_;
+    }
+    int statementCount() const { return statements_; }
+    int psqlCount() const { return psqlStatements_; }
+
+private:
+    void writeTitle() {
+        if (!pendingTitle_.isEmpty()) {
+            text_ += QStringLiteral("\n/* %1 */\n").arg(pendingTitle_);
+            pendingTitle_.clear();
+        }
+    }
+    void endPsql() {
+        if (inPsql_) {
+            text_ += QStringLiteral("SET TERM ; ^\n");
+            inPsql_ = false;
+        }
+    }
+
+    QString text_;
+    QString pendingTitle_;
+    bool inPsql_ = false;
+    int statements_ = 0;
+    int psqlStatements_ = 0;
+};
+
+bool isTemporaryOrTable(const Relation& relation) {
+    return !relation.system && !relation.isView() && relation.kind != RelationKind::Virtual;
+}
+
+// The user views, each after the views it selects from.
+std::vector<const Relation*> viewsInDependencyOrder(const Schema& schema) {
+    QHash<QString, QStringList> usedViews;
+    for (const DependencyRecord& dependency : schema.dependencies) {
+        if (dependency.dependentType == 1 &&
+            (dependency.dependedOnType == 0 || dependency.dependedOnType == 1)) {
+            const Relation* used = schema.relation(dependency.dependedOn);
+            if (used != nullptr && used->isView() && used->name != dependency.dependent) {
+                usedViews[dependency.dependent] << used->name;
+            }
+        }
+    }
+    std::vector<const Relation*> ordered;
+    QSet<QString> placed;
+    QSet<QString> visiting;
+    std::function<void(const Relation&)> place = [&](const Relation& view) {
+        if (placed.contains(view.name) || visiting.contains(view.name)) {
+            return;
+        }
+        visiting.insert(view.name);
+        for (const QString& used : usedViews.value(view.name)) {
+            if (const Relation* usedView = schema.relation(used)) {
+                place(*usedView);
+            }
+        }
+        visiting.remove(view.name);
+        placed.insert(view.name);
+        ordered.push_back(&view);
+    };
+    for (const Relation& relation : schema.relations) {
+        if (relation.isView() && !relation.system) {
+            place(relation);
+        }
+    }
+    return ordered;
+}
+
+bool isConstraintIndex(const Schema& schema, const Index& index) {
+    for (const Constraint& constraint : schema.constraints) {
+        if (constraint.indexName == index.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QSet<QString> constraintIndexNames(const Schema& schema) {
+    QSet<QString> names;
+    for (const Constraint& constraint : schema.constraints) {
+        if (!constraint.indexName.isEmpty()) {
+            names.insert(constraint.indexName);
+        }
+    }
+    return names;
+}
+
+bool isStandaloneUserRoutine(const Routine& routine) {
+    return !routine.system && routine.package.isEmpty();
+}
+
+constexpr quint64 triggerTypeMask = quint64(3) << 13;
+
+} // namespace
+
+QString databaseScript(const Schema& schema) {
+    const DdlWriter writer(schema);
+    ScriptText script;
+    script.raw(QStringLiteral("/* The structure of a database: default character set %1.\n"
+                              "   Apply it to an empty database of the same default character "
+                              "set, connected as UTF8. */\n\n")
+                   .arg(schema.characterSet));
+    script.raw(QStringLiteral("SET SQL DIALECT %1;\n").arg(schema.dialect));
+
+    script.section(QStringLiteral("Sequences"));
+    for (const Sequence& sequence : schema.sequences) {
+        if (!sequence.system) {
+            script.statement(writer.sequence(sequence));
+        }
+    }
+    script.section(QStringLiteral("Exceptions"));
+    for (const DatabaseException& exception : schema.exceptions) {
+        if (!exception.system) {
+            script.statement(writer.exception(exception, false));
+        }
+    }
+    script.section(QStringLiteral("Domains"));
+    for (const FieldDefinition& field : schema.fields) {
+        if (!field.system && field.isDomain()) {
+            script.statement(writer.createDomain(field, false));
+        }
+    }
+    script.section(QStringLiteral("Roles"));
+    for (const Role& role : schema.roles) {
+        if (!role.system) {
+            script.statement(writer.role(role));
+        }
+    }
+    script.section(QStringLiteral("Tables"));
+    for (const Relation& relation : schema.relations) {
+        if (isTemporaryOrTable(relation)) {
+            script.statement(writer.createTable(relation, DdlWriter::Computed::AsNullStubs));
+        }
+    }
+    script.section(QStringLiteral("Procedures and functions, bodies follow"));
+    for (const Routine& routine : schema.routines) {
+        if (isStandaloneUserRoutine(routine)) {
+            script.psql(writer.routine(routine, DdlWriter::RoutineForm::Stub));
+        }
+    }
+    script.section(QStringLiteral("Package headers"));
+    for (const Package& package : schema.packages) {
+        if (!package.system) {
+            script.psql(writer.packageHeader(package, false));
+        }
+    }
+    script.section(QStringLiteral("Computed columns"));
+    for (const Relation& relation : schema.relations) {
+        if (isTemporaryOrTable(relation)) {
+            script.statements(writer.computedColumns(relation));
+        }
+    }
+    script.section(QStringLiteral("Views"));
+    for (const Relation* view : viewsInDependencyOrder(schema)) {
+        script.statement(writer.createView(*view, false));
+    }
+    script.section(QStringLiteral("Indices"));
+    const QSet<QString> constraintIndices = constraintIndexNames(schema);
+    for (const Index& index : schema.indices) {
+        if (!index.system && !constraintIndices.contains(index.name)) {
+            script.statements(writer.createIndex(index));
+        }
+    }
+    // Indices of constraints are made with their constraints; an inactive one is set so after.
+    script.section(QStringLiteral("Foreign keys"));
+    for (const Constraint& constraint : schema.constraints) {
+        const Relation* relation = schema.relation(constraint.relation);
+        if (constraint.kind == ConstraintKind::ForeignKey && relation && !relation->system) {
+            script.statement(writer.foreignKey(constraint));
+        }
+    }
+    script.section(QStringLiteral("Domain checks"));
+    for (const FieldDefinition& field : schema.fields) {
+        if (!field.system && field.isDomain() && !field.checkSource.isEmpty()) {
+            script.statement(writer.domainCheck(field));
+        }
+    }
+    script.section(QStringLiteral("Table checks"));
+    for (const Constraint& constraint : schema.constraints) {
+        const Relation* relation = schema.relation(constraint.relation);
+        if (constraint.kind == ConstraintKind::Check && relation && !relation->system &&
+            !constraint.checkSource.isEmpty()) {
+            script.statement(writer.checkConstraint(constraint));
+        }
+    }
+    for (const Index& index : schema.indices) {
+        if (!index.system && index.inactive && constraintIndices.contains(index.name)) {
+            script.statement(writer.createIndex(index).last());
+        }
+    }
+    script.section(QStringLiteral("Procedures and functions"));
+    for (const Routine& routine : schema.routines) {
+        if (isStandaloneUserRoutine(routine) && routine.engine.isEmpty()) {
+            script.psql(writer.routine(routine, DdlWriter::RoutineForm::Alter));
+        }
+    }
+    script.section(QStringLiteral("Package bodies"));
+    for (const Package& package : schema.packages) {
+        if (!package.system && !package.bodySource.isEmpty()) {
+            script.psql(writer.packageBody(package, false));
+        }
+    }
+    // Table triggers first; DDL triggers last, so that none of them acts on the script itself.
+    script.section(QStringLiteral("Triggers"));
+    for (const quint64 kind : {quint64(0), quint64(1) << 13, quint64(2) << 13}) {
+        for (const Trigger& trigger : schema.triggers) {
+            if (!trigger.system && (trigger.type & triggerTypeMask) == kind) {
+                script.psql(writer.trigger(trigger, false));
+            }
+        }
+    }
+    script.section(QStringLiteral("Comments"));
+    script.statements(writer.comments());
+    script.section(QStringLiteral("Privileges"));
+    script.statements(writer.grants());
+    script.raw(QStringLiteral("\nCOMMIT WORK;\n"));
+    return script.finish();
+}
+
+QString objectScript(const Schema& schema, const ObjectRef& object) {
+    const DdlWriter writer(schema);
+    ScriptText script;
+    switch (object.kind) {
+    case ObjectKind::Table:
+        if (const Relation* table = schema.relation(object.name)) {
+            script.statement(writer.createTable(*table, DdlWriter::Computed::Inline));
+            for (const Constraint& constraint : schema.constraints) {
+                if (constraint.relation != table->name) {
+                    continue;
+                }
+                if (constraint.kind == ConstraintKind::ForeignKey) {
+                    script.statement(writer.foreignKey(constraint));
+                } else if (constraint.kind == ConstraintKind::Check &&
+                           !constraint.checkSource.isEmpty()) {
+                    script.statement(writer.checkConstraint(constraint));
+                }
+            }
+            for (const Index& index : schema.indices) {
+                if (index.relation != table->name) {
+                    continue;
+                }
+                if (!isConstraintIndex(schema, index)) {
+                    script.statements(writer.createIndex(index));
+                } else if (index.inactive) {
+                    script.statement(writer.createIndex(index).last());
+                }
+            }
+        }
+        break;
+    case ObjectKind::View:
+        if (const Relation* view = schema.relation(object.name)) {
+            script.statement(writer.createView(*view, true));
+        }
+        break;
+    case ObjectKind::Procedure:
+    case ObjectKind::Function:
+        for (const Routine& routine : schema.routines) {
+            const bool kindMatches =
+                (routine.kind == RoutineKind::Procedure) == (object.kind == ObjectKind::Procedure);
+            if (kindMatches && routine.name == object.name && routine.package == object.package) {
+                script.psql(writer.routine(routine, DdlWriter::RoutineForm::CreateOrAlter));
+            }
+        }
+        break;
+    case ObjectKind::Package:
+        for (const Package& package : schema.packages) {
+            if (package.name == object.name) {
+                script.psql(writer.packageHeader(package, true));
+                if (!package.bodySource.isEmpty()) {
+                    script.psql(writer.packageBody(package, true));
+                }
+            }
+        }
+        break;
+    case ObjectKind::Trigger:
+        for (const Trigger& trigger : schema.triggers) {
+            if (trigger.name == object.name) {
+                script.psql(writer.trigger(trigger, true));
+            }
+        }
+        break;
+    case ObjectKind::Sequence:
+        for (const Sequence& sequence : schema.sequences) {
+            if (sequence.name == object.name) {
+                script.statement(writer.sequence(sequence));
+            }
+        }
+        break;
+    case ObjectKind::Domain:
+        if (const FieldDefinition* domain = schema.field(object.name)) {
+            script.statement(writer.createDomain(*domain, true));
+        }
+        break;
+    case ObjectKind::Exception:
+        for (const DatabaseException& exception : schema.exceptions) {
+            if (exception.name == object.name) {
+                script.statement(writer.exception(exception, true));
+            }
+        }
+        break;
+    case ObjectKind::Role:
+        for (const Role& role : schema.roles) {
+            if (role.name == object.name) {
+                script.statement(writer.role(role));
+            }
+        }
+        break;
+    case ObjectKind::Index:
+        if (const Index* index = schema.index(object.name)) {
+            script.statements(writer.createIndex(*index));
+        }
+        break;
+    }
+    if (object.kind == ObjectKind::Table || object.kind == ObjectKind::View) {
+        for (const Trigger& trigger : schema.triggers) {
+            if (trigger.relation == object.name && !trigger.system) {
+                script.psql(writer.trigger(trigger, true));
+            }
+        }
+    }
+    script.statements(writer.commentsOf(object));
+    script.statements(writer.grantsOn(object));
+    // One PSQL statement alone runs as it stands, without SET TERM and terminator.
+    if (script.statementCount() == 1 && script.psqlCount() == 1) {
+        QString text = script.finish();
+        text.remove(QStringLiteral("SET TERM ^ ;\n"));
+        text.remove(QStringLiteral("SET TERM ; ^\n"));
+        text = text.trimmed();
+        text.chop(1);
+        return text + QLatin1Char('\n');
+    }
+    return script.finish();
+}
