@@ -4,6 +4,8 @@
 
 #include "schema/SqlName.h"
 
+#include <QHash>
+
 #include <map>
 #include <tuple>
 
@@ -100,6 +102,24 @@ std::vector<DdlWriter::Comment> DdlWriter::allComments() const {
             add({ObjectKind::Role, role.name, {}}, QStringLiteral("ROLE ") + name(role.name),
                 role.description);
         }
+    }
+    // Objects without a page of their own.
+    const ObjectRef elsewhere{ObjectKind::Table, QString(), QString()};
+    for (const CharacterSetInfo& set : schema_.characterSets) {
+        add(elsewhere, QStringLiteral("CHARACTER SET ") + name(set.name), set.description);
+    }
+    for (const CollationInfo& collation : schema_.collations) {
+        add(elsewhere, QStringLiteral("COLLATION ") + name(collation.name), collation.description);
+    }
+    for (const BlobFilter& filter : schema_.filters) {
+        add(elsewhere, QStringLiteral("FILTER ") + name(filter.name), filter.description);
+    }
+    for (const ExternalFunction& function : schema_.externalFunctions) {
+        add(elsewhere, QStringLiteral("EXTERNAL FUNCTION ") + name(function.name),
+            function.description);
+    }
+    for (const Mapping& mapping : schema_.mappings) {
+        add(elsewhere, QStringLiteral("MAPPING ") + name(mapping.name), mapping.description);
     }
     return comments;
 }
@@ -207,6 +227,50 @@ std::vector<DdlWriter::Grant> DdlWriter::allGrants() const {
         }
     }
 
+    // Privileges to make, alter or drop objects of a kind.
+    static const QHash<QString, QString> ddlObjects{
+        {QStringLiteral("SQL$TABLES"), QStringLiteral("TABLE")},
+        {QStringLiteral("SQL$VIEWS"), QStringLiteral("VIEW")},
+        {QStringLiteral("SQL$PROCEDURES"), QStringLiteral("PROCEDURE")},
+        {QStringLiteral("SQL$FUNCTIONS"), QStringLiteral("FUNCTION")},
+        {QStringLiteral("SQL$PACKAGES"), QStringLiteral("PACKAGE")},
+        {QStringLiteral("SQL$GENERATORS"), QStringLiteral("SEQUENCE")},
+        {QStringLiteral("SQL$DOMAINS"), QStringLiteral("DOMAIN")},
+        {QStringLiteral("SQL$EXCEPTIONS"), QStringLiteral("EXCEPTION")},
+        {QStringLiteral("SQL$ROLES"), QStringLiteral("ROLE")},
+        {QStringLiteral("SQL$CHARSETS"), QStringLiteral("CHARACTER SET")},
+        {QStringLiteral("SQL$COLLATIONS"), QStringLiteral("COLLATION")},
+        {QStringLiteral("SQL$FILTERS"), QStringLiteral("FILTER")},
+        {QStringLiteral("SQL$DATABASE"), QStringLiteral("DATABASE")}};
+    std::vector<Grant> ddlGrants;
+    for (const Privilege& privilege : schema_.privileges) {
+        const auto object = ddlObjects.constFind(privilege.object);
+        if (object == ddlObjects.cend()) {
+            continue;
+        }
+        const bool database = *object == QLatin1String("DATABASE");
+        QString action;
+        switch (privilege.privilege.unicode()) {
+        case 'C':
+            action = QStringLiteral("CREATE ");
+            break;
+        case 'L':
+            action = database ? QStringLiteral("ALTER ") : QStringLiteral("ALTER ANY ");
+            break;
+        case 'O':
+            action = database ? QStringLiteral("DROP ") : QStringLiteral("DROP ANY ");
+            break;
+        default:
+            continue;
+        }
+        ddlGrants.push_back(
+            {ObjectRef{ObjectKind::Table, QString(), QString()},
+             QStringLiteral("GRANT %1%2 TO %3%4")
+                 .arg(action, *object, grantee(privilege.user, privilege.userType, *this),
+                      privilege.grantOption != 0 ? QStringLiteral(" WITH GRANT OPTION")
+                                                 : QString())});
+    }
+
     // Privileges that differ only in kind and column are written as one statement.
     using Key = std::tuple<int, QString, int, QString, int>;
     std::map<Key, std::pair<QStringList, std::map<QChar, QStringList>>> grouped;
@@ -285,6 +349,7 @@ std::vector<DdlWriter::Grant> DdlWriter::allGrants() const {
                                    grantee(user, userType, *this),
                                    withGrant ? QStringLiteral(" WITH GRANT OPTION") : QString())});
     }
+    grants.insert(grants.end(), ddlGrants.begin(), ddlGrants.end());
     return grants;
 }
 

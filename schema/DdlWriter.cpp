@@ -210,10 +210,12 @@ QString DdlWriter::columnDefinition(const Relation& table, const Column& column,
     }
     QString text = name(column.name) + QLatin1Char(' ');
     if (!field->computedSource.isEmpty()) {
-        text += typeOf(*field) + QStringLiteral(" COMPUTED BY ");
-        text += computed == Computed::Inline ? trimmedSource(field->computedSource)
-                                             : QStringLiteral("(NULL)");
-        return text;
+        if (computed == Computed::Inline) {
+            return text + computedTypeClause(*field) + QStringLiteral("COMPUTED BY ") +
+                   trimmedSource(field->computedSource);
+        }
+        return text + QStringLiteral("COMPUTED BY (CAST(NULL AS %1)%2)")
+                          .arg(typeOf(*field), collationClause(*field, std::nullopt));
     }
     if (field->isDomain()) {
         text += name(field->name);
@@ -309,12 +311,23 @@ QStringList DdlWriter::computedColumns(const Relation& table) const {
     for (const Column& column : table.columns) {
         const FieldDefinition* field = schema_.field(column.fieldSource);
         if (field != nullptr && !field->computedSource.isEmpty()) {
-            statements << QStringLiteral("ALTER TABLE %1 ALTER %2 TYPE %3 COMPUTED BY %4")
-                              .arg(name(table.name), name(column.name), typeOf(*field),
+            const QString type = computedTypeClause(*field);
+            statements << QStringLiteral("ALTER TABLE %1 ALTER %2 %3COMPUTED BY %4")
+                              .arg(name(table.name), name(column.name),
+                                   type.isEmpty() ? QString() : QStringLiteral("TYPE ") + type,
                                    trimmedSource(field->computedSource));
         }
     }
     return statements;
+}
+
+QString DdlWriter::computedTypeClause(const FieldDefinition& field) const {
+    // A computed column's type can be written with its character set but not with a
+    // collation: one with a collation of its own took its type from its expression.
+    if (!collationClause(field, std::nullopt).isEmpty()) {
+        return {};
+    }
+    return typeOf(field) + QLatin1Char(' ');
 }
 
 QString DdlWriter::createView(const Relation& view, bool createOrAlter) const {

@@ -47,6 +47,13 @@ public:
     QString sequence(const Sequence& sequence) const;
     QString exception(const DatabaseException& exception, bool createOrAlter) const;
     QString role(const Role& role) const;
+    QString collation(const CollationInfo& collation) const;
+    // ALTER CHARACTER SET ... SET DEFAULT COLLATION for every character set whose default
+    // collation is not its own.
+    QStringList defaultCollations() const;
+    QString blobFilter(const BlobFilter& filter) const;
+    QString externalFunction(const ExternalFunction& function) const;
+    QString mapping(const Mapping& mapping) const;
 
     // COMMENT ON for every description of a user object, in the script's order.
     QStringList comments() const;
@@ -63,6 +70,9 @@ public:
 private:
     QString columnDefinition(const Relation& table, const Column& column, Computed computed) const;
     QString columnList(const QStringList& columns) const;
+    // "VARCHAR(10) CHARACTER SET X " before COMPUTED BY, or nothing where the expression
+    // gives the type.
+    QString computedTypeClause(const FieldDefinition& field) const;
     QString identityClause(const Column& column) const;
     QString sqlSecurityClause(std::optional<bool> definer) const;
     QString routineHeader(const Routine& routine) const;

@@ -53,21 +53,101 @@ void readOtherObjects(const CatalogueContext& context, Schema& schema) {
                                 {row.name(0), static_cast<int>(row.integer(1)), row.name(2),
                                  static_cast<int>(row.integer(3)), row.name(4)});
                         });
+}
+
+void readExternalObjects(const CatalogueContext& context, Schema& schema) {
+    Database& database = context.database;
+    Transaction& transaction = context.transaction;
     forEachCatalogueRow(database, transaction,
                         QStringLiteral("SELECT RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME, "
                                        "COALESCE(RDB$BYTES_PER_CHARACTER, 1), "
-                                       "RDB$DEFAULT_COLLATE_NAME FROM RDB$CHARACTER_SETS"),
+                                       "RDB$DEFAULT_COLLATE_NAME, RDB$DESCRIPTION "
+                                       "FROM RDB$CHARACTER_SETS ORDER BY RDB$CHARACTER_SET_ID"),
                         [&](const CatalogueRow& row) {
                             schema.characterSets.push_back(
                                 {static_cast<int>(row.integer(0)), row.name(1),
-                                 static_cast<int>(row.integer(2)), row.name(3)});
+                                 static_cast<int>(row.integer(2)), row.name(3), row.text(4)});
                         });
-    forEachCatalogueRow(database, transaction,
-                        QStringLiteral("SELECT RDB$CHARACTER_SET_ID, RDB$COLLATION_ID, "
-                                       "RDB$COLLATION_NAME FROM RDB$COLLATIONS"),
-                        [&](const CatalogueRow& row) {
-                            schema.collations.push_back({static_cast<int>(row.integer(0)),
-                                                         static_cast<int>(row.integer(1)),
-                                                         row.name(2)});
-                        });
+    // In the catalogue's own order, the order they were made in.
+    forEachCatalogueRow(
+        database, transaction,
+        QStringLiteral("SELECT RDB$CHARACTER_SET_ID, RDB$COLLATION_ID, RDB$COLLATION_NAME, "
+                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$BASE_COLLATION_NAME, "
+                       "COALESCE(RDB$COLLATION_ATTRIBUTES, 0), "
+                       "IIF(COALESCE(RDB$SYSTEM_FLAG, 0) = 0, RDB$SPECIFIC_ATTRIBUTES, NULL), "
+                       "RDB$DESCRIPTION FROM RDB$COLLATIONS"),
+        [&](const CatalogueRow& row) {
+            schema.collations.push_back(
+                {static_cast<int>(row.integer(0)), static_cast<int>(row.integer(1)), row.name(2),
+                 row.integer(3) != 0, row.name(4), static_cast<int>(row.integer(5)), row.text(6),
+                 row.text(7)});
+        });
+    forEachCatalogueRow(
+        database, transaction,
+        QStringLiteral("SELECT RDB$FUNCTION_NAME, RDB$INPUT_SUB_TYPE, RDB$OUTPUT_SUB_TYPE, "
+                       "RDB$ENTRYPOINT, RDB$MODULE_NAME, RDB$DESCRIPTION FROM RDB$FILTERS "
+                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$FUNCTION_NAME"),
+        [&](const CatalogueRow& row) {
+            schema.filters.push_back({row.name(0), static_cast<int>(row.integer(1)),
+                                      static_cast<int>(row.integer(2)), row.name(3), row.name(4),
+                                      row.text(5)});
+        });
+    forEachCatalogueRow(
+        database, transaction,
+        QStringLiteral("SELECT RDB$FUNCTION_NAME, RDB$ENTRYPOINT, RDB$MODULE_NAME, "
+                       "COALESCE(RDB$RETURN_ARGUMENT, 0), RDB$DESCRIPTION FROM RDB$FUNCTIONS "
+                       "WHERE RDB$LEGACY_FLAG = 1 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                       "ORDER BY RDB$FUNCTION_NAME"),
+        [&](const CatalogueRow& row) {
+            schema.externalFunctions.push_back({row.name(0),
+                                                row.name(1),
+                                                row.name(2),
+                                                static_cast<int>(row.integer(3)),
+                                                {},
+                                                row.text(4)});
+        });
+    if (!schema.externalFunctions.empty()) {
+        forEachCatalogueRow(
+            database, transaction,
+            QStringLiteral("SELECT A.RDB$FUNCTION_NAME, A.RDB$ARGUMENT_POSITION, "
+                           "COALESCE(A.RDB$MECHANISM, 1), A.RDB$FIELD_TYPE, "
+                           "COALESCE(A.RDB$FIELD_SUB_TYPE, 0), A.RDB$FIELD_LENGTH, "
+                           "A.RDB$CHARACTER_LENGTH, COALESCE(A.RDB$FIELD_SCALE, 0), "
+                           "COALESCE(A.RDB$FIELD_PRECISION, 0), A.RDB$CHARACTER_SET_ID "
+                           "FROM RDB$FUNCTION_ARGUMENTS A JOIN RDB$FUNCTIONS F "
+                           "ON F.RDB$FUNCTION_NAME = A.RDB$FUNCTION_NAME "
+                           "AND F.RDB$PACKAGE_NAME IS NOT DISTINCT FROM A.RDB$PACKAGE_NAME "
+                           "WHERE F.RDB$LEGACY_FLAG = 1 "
+                           "ORDER BY A.RDB$FUNCTION_NAME, A.RDB$ARGUMENT_POSITION"),
+            [&](const CatalogueRow& row) {
+                const QString name = row.name(0);
+                for (ExternalFunction& function : schema.externalFunctions) {
+                    if (function.name != name) {
+                        continue;
+                    }
+                    ExternalFunctionArgument argument;
+                    argument.position = static_cast<int>(row.integer(1));
+                    argument.mechanism = static_cast<int>(row.integer(2));
+                    argument.type.type = static_cast<int>(row.integer(3));
+                    argument.type.subType = static_cast<int>(row.integer(4));
+                    argument.type.length = static_cast<int>(row.integer(5));
+                    argument.type.characterLength = row.optionalInteger(6);
+                    argument.type.scale = static_cast<int>(row.integer(7));
+                    argument.type.precision = static_cast<int>(row.integer(8));
+                    argument.type.characterSetId = row.optionalInteger(9);
+                    function.arguments.push_back(std::move(argument));
+                }
+            });
+    }
+    forEachCatalogueRow(
+        database, transaction,
+        QStringLiteral("SELECT RDB$MAP_NAME, RDB$MAP_USING, RDB$MAP_PLUGIN, RDB$MAP_DB, "
+                       "RDB$MAP_FROM_TYPE, RDB$MAP_FROM, COALESCE(RDB$MAP_TO_TYPE, 0), "
+                       "RDB$MAP_TO, RDB$DESCRIPTION FROM RDB$AUTH_MAPPING "
+                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$MAP_NAME"),
+        [&](const CatalogueRow& row) {
+            schema.mappings.push_back({row.name(0), row.name(1), row.name(2), row.name(3),
+                                       row.name(4), row.name(5), static_cast<int>(row.integer(6)),
+                                       row.name(7), row.text(8)});
+        });
 }

@@ -99,7 +99,8 @@ void readRelations(const CatalogueContext& context, Schema& schema) {
                        "COALESCE(RDB$RELATION_TYPE, IIF(RDB$VIEW_BLR IS NULL, 0, 1)), "
                        "RDB$OWNER_NAME, RDB$EXTERNAL_FILE, COALESCE(RDB$SYSTEM_FLAG, 0), "
                        "IIF(COALESCE(RDB$SYSTEM_FLAG, 0) = 0, RDB$VIEW_SOURCE, NULL), "
-                       "RDB$DESCRIPTION, %1 FROM RDB$RELATIONS ORDER BY RDB$RELATION_NAME")
+                       "RDB$DESCRIPTION, %1, RDB$RELATION_ID FROM RDB$RELATIONS "
+                       "ORDER BY RDB$RELATION_NAME")
             .arg(sqlSecurityColumn(context, "RDB$RELATIONS")),
         [&](const CatalogueRow& row) {
             Relation relation;
@@ -111,6 +112,7 @@ void readRelations(const CatalogueContext& context, Schema& schema) {
             relation.viewSource = row.text(5);
             relation.description = row.text(6);
             relation.sqlSecurityDefiner = sqlSecurityOf(row, 7);
+            relation.id = static_cast<int>(row.integer(8));
             byName.insert(relation.name, schema.relations.size());
             schema.relations.push_back(std::move(relation));
         });

@@ -81,6 +81,8 @@ enum class RelationKind { Table, View, External, Virtual, TemporaryPreserve, Tem
 
 struct Relation {
     QString name;
+    // The order the relations were made in.
+    int id = 0;
     RelationKind kind = RelationKind::Table;
     QString owner;
     QString externalFile;
@@ -233,18 +235,66 @@ struct CharacterSetInfo {
     QString name;
     int bytesPerCharacter = 1;
     QString defaultCollation;
+    QString description;
 };
 
 struct CollationInfo {
     int characterSetId = 0;
     int collationId = 0;
     QString name;
+    bool system = true;
+    // A user collation: the one it is made from, its attributes (1 PAD SPACE, 2 CASE
+    // INSENSITIVE, 4 ACCENT INSENSITIVE) and its specific attributes.
+    QString baseCollation;
+    int attributes = 0;
+    QString specificAttributes;
+    QString description;
+};
+
+struct BlobFilter {
+    QString name;
+    int inputType = 0;
+    int outputType = 0;
+    QString entryPoint;
+    QString module;
+    QString description;
+};
+
+// A legacy external function (DECLARE EXTERNAL FUNCTION): arguments with their own types.
+struct ExternalFunctionArgument {
+    int position = 0;
+    // 0 by value, 1 by reference, 2 by descriptor, 3 blob descriptor, 4 scalar array,
+    // 5 by reference with NULL; negative for a result the engine frees.
+    int mechanism = 1;
+    FieldDefinition type;
+};
+
+struct ExternalFunction {
+    QString name;
+    QString entryPoint;
+    QString module;
+    int returnArgument = 0;
+    std::vector<ExternalFunctionArgument> arguments;
+    QString description;
+};
+
+struct Mapping {
+    QString name;
+    QString usingKind;
+    QString plugin;
+    QString database;
+    QString fromType;
+    QString from;
+    int toType = 0;
+    QString to;
+    QString description;
 };
 
 struct Schema {
     QString characterSet = QStringLiteral("NONE");
     int dialect = 3;
     QString description;
+    int linger = 0;
     std::vector<FieldDefinition> fields;
     std::vector<Relation> relations;
     std::vector<Index> indices;
@@ -259,6 +309,9 @@ struct Schema {
     std::vector<DependencyRecord> dependencies;
     std::vector<CharacterSetInfo> characterSets;
     std::vector<CollationInfo> collations;
+    std::vector<BlobFilter> filters;
+    std::vector<ExternalFunction> externalFunctions;
+    std::vector<Mapping> mappings;
 
     // Builds the lookups below; called once everything is read.
     void buildLookups();

@@ -21,22 +21,24 @@ Schema readSchema(Database& database) {
             throw DatabaseError(
                 QStringLiteral("Odczyt struktury wymaga bazy danych Firebirda 3 lub nowszego."));
         }
-        forEachCatalogueRow(database, transaction,
-                            QStringLiteral("SELECT D.RDB$CHARACTER_SET_NAME, D.RDB$DESCRIPTION, "
-                                           "M.MON$SQL_DIALECT FROM RDB$DATABASE D "
-                                           "CROSS JOIN MON$DATABASE M"),
-                            [&](const CatalogueRow& row) {
-                                schema.characterSet =
-                                    row.isNull(0) ? QStringLiteral("NONE") : row.name(0);
-                                schema.description = row.text(1);
-                                schema.dialect = static_cast<int>(row.integer(2, 3));
-                            });
+        forEachCatalogueRow(
+            database, transaction,
+            QStringLiteral("SELECT D.RDB$CHARACTER_SET_NAME, D.RDB$DESCRIPTION, "
+                           "M.MON$SQL_DIALECT, COALESCE(D.RDB$LINGER, 0) FROM RDB$DATABASE D "
+                           "CROSS JOIN MON$DATABASE M"),
+            [&](const CatalogueRow& row) {
+                schema.characterSet = row.isNull(0) ? QStringLiteral("NONE") : row.name(0);
+                schema.description = row.text(1);
+                schema.dialect = static_cast<int>(row.integer(2, 3));
+                schema.linger = static_cast<int>(row.integer(3));
+            });
         readFields(context, schema);
         readRelations(context, schema);
         readIndicesAndConstraints(context, schema);
         readRoutines(context, schema);
         readTriggers(context, schema);
         readOtherObjects(context, schema);
+        readExternalObjects(context, schema);
     });
     schema.buildLookups();
     return schema;

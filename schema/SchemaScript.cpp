@@ -3,7 +3,9 @@
 #include "schema/DdlWriter.h"
 
 #include <QHash>
+
 #include <QSet>
+#include <algorithm>
 
 #include <functional>
 
@@ -100,10 +102,17 @@ std::vector<const Relation*> viewsInDependencyOrder(const Schema& schema) {
         placed.insert(view.name);
         ordered.push_back(&view);
     };
+    // Among views that do not use each other, the order they were made in.
+    std::vector<const Relation*> views;
     for (const Relation& relation : schema.relations) {
         if (relation.isView() && !relation.system) {
-            place(relation);
+            views.push_back(&relation);
         }
+    }
+    std::sort(views.begin(), views.end(),
+              [](const Relation* a, const Relation* b) { return a->id < b->id; });
+    for (const Relation* view : views) {
+        place(*view);
     }
     return ordered;
 }
@@ -143,6 +152,24 @@ QString databaseScript(const Schema& schema) {
                               "set, connected as UTF8. */\n\n")
                    .arg(schema.characterSet));
     script.raw(QStringLiteral("SET SQL DIALECT %1;\n").arg(schema.dialect));
+    if (schema.linger != 0) {
+        script.statement(QStringLiteral("ALTER DATABASE SET LINGER TO %1").arg(schema.linger));
+    }
+
+    script.section(QStringLiteral("Collations"));
+    for (const CollationInfo& collation : schema.collations) {
+        if (!collation.system) {
+            script.statement(writer.collation(collation));
+        }
+    }
+    script.section(QStringLiteral("BLOB filters"));
+    for (const BlobFilter& filter : schema.filters) {
+        script.statement(writer.blobFilter(filter));
+    }
+    script.section(QStringLiteral("External functions"));
+    for (const ExternalFunction& function : schema.externalFunctions) {
+        script.statement(writer.externalFunction(function));
+    }
 
     script.section(QStringLiteral("Sequences"));
     for (const Sequence& sequence : schema.sequences) {
@@ -217,13 +244,22 @@ QString databaseScript(const Schema& schema) {
             script.statement(writer.domainCheck(field));
         }
     }
+    // By name: the server names the unnamed ones in the order they are made, so the copy's
+    // names sort as the original's do.
     script.section(QStringLiteral("Table checks"));
+    std::vector<const Constraint*> checks;
     for (const Constraint& constraint : schema.constraints) {
         const Relation* relation = schema.relation(constraint.relation);
         if (constraint.kind == ConstraintKind::Check && relation && !relation->system &&
             !constraint.checkSource.isEmpty()) {
-            script.statement(writer.checkConstraint(constraint));
+            checks.push_back(&constraint);
         }
+    }
+    std::sort(checks.begin(), checks.end(), [](const Constraint* a, const Constraint* b) {
+        return a->name.toUtf8() < b->name.toUtf8();
+    });
+    for (const Constraint* constraint : checks) {
+        script.statement(writer.checkConstraint(*constraint));
     }
     for (const Index& index : schema.indices) {
         if (!index.system && index.inactive && constraintIndices.contains(index.name)) {
@@ -251,10 +287,17 @@ QString databaseScript(const Schema& schema) {
             }
         }
     }
+    script.section(QStringLiteral("Mappings"));
+    for (const Mapping& mapping : schema.mappings) {
+        script.statement(writer.mapping(mapping));
+    }
     script.section(QStringLiteral("Comments"));
     script.statements(writer.comments());
     script.section(QStringLiteral("Privileges"));
     script.statements(writer.grants());
+    // Last: every object made before holds its collation explicitly, as in the database.
+    script.section(QStringLiteral("Default collations"));
+    script.statements(writer.defaultCollations());
     script.raw(QStringLiteral("\nCOMMIT WORK;\n"));
     return script.finish();
 }
