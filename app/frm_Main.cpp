@@ -7,6 +7,7 @@
 #include "db/TransactionControl.h"
 #include "settings/WindowSettings.h"
 #include "sql/frm_SQL.h"
+#include "structure/frm_Struktura.h"
 #include "tables/BlobColumnWork.h"
 #include "tables/frm_Tablica.h"
 #include "ui/DialogService.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -39,6 +41,7 @@ TFormMain::TFormMain(QWidget* parent)
       b_Commit(new QPushButton(QStringLiteral("Zatwierdź"), this)),
       b_Rollback(new QPushButton(QStringLiteral("Wycofaj"), this)),
       b_Undo(new QPushButton(QStringLiteral("Cofnij"), this)), l_Pending(new QLabel(this)),
+      b_Struktura(new QPushButton(QStringLiteral("Struktura"), this)),
       FormStorage1(
           new WindowSettings(this, QStringLiteral("MAIN\\"), WindowSettings::KeepsLocation)) {
     setWindowTitle(QStringLiteral("kw Tabra  2007.11.15"));
@@ -66,9 +69,10 @@ TFormMain::TFormMain(QWidget* parent)
     b_Commit->setEnabled(false);
     b_Rollback->setEnabled(false);
     b_Undo->setEnabled(false);
+    b_Struktura->setEnabled(false);
     // Enter and Esc trigger nothing by themselves.
-    for (QPushButton* button :
-         {b_open, b_Close, b_OpenTable, b_koniec, b_SQL, b_Commit, b_Rollback, b_Undo}) {
+    for (QPushButton* button : {b_open, b_Close, b_OpenTable, b_koniec, b_SQL, b_Commit, b_Rollback,
+                                b_Undo, b_Struktura}) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
@@ -85,6 +89,7 @@ TFormMain::TFormMain(QWidget* parent)
     connect(b_Commit, &QPushButton::clicked, this, &TFormMain::b_CommitClick);
     connect(b_Rollback, &QPushButton::clicked, this, &TFormMain::b_RollbackClick);
     connect(b_Undo, &QPushButton::clicked, this, &TFormMain::b_UndoClick);
+    connect(b_Struktura, &QPushButton::clicked, this, &TFormMain::b_StrukturaClick);
 }
 
 QLabel* TFormMain::addLabel(const QString& text, int x, int y, QWidget* buddy) {
@@ -114,6 +119,7 @@ void TFormMain::layOutControls() {
     addLabel(QStringLiteral("CodePage"), 8, 96, e_code);
     e_code->setGeometry(8, 112, 121, 21);
     b_Close->setGeometry(264, 110, 75, 25);
+    b_Struktura->setGeometry(400, 110, 75, 25);
 
     addLabel(QStringLiteral("Tablica"), 8, 140, ComboBox_Tables);
     ComboBox_Tables->setGeometry(8, 156, 249, 21);
@@ -128,7 +134,7 @@ void TFormMain::layOutControls() {
 
     QWidget* order[] = {chb_loginprompt, fn_ib,    e_User,          e_Pass,      e_code,
                         b_open,          b_Close,  ComboBox_Tables, b_OpenTable, b_koniec,
-                        b_SQL,           b_Commit, b_Rollback,      b_Undo};
+                        b_SQL,           b_Commit, b_Rollback,      b_Undo,      b_Struktura};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -233,6 +239,7 @@ void TFormMain::followConnection(bool connected) {
     b_Close->setEnabled(true);
     b_OpenTable->setEnabled(true);
     b_SQL->setEnabled(true);
+    b_Struktura->setEnabled(true);
     setConnectedControls(true);
     runHandler([this] { fillTableList(); });
     QTimer::singleShot(0, this, &TFormMain::reopenClosedWindows);
@@ -344,6 +351,7 @@ void TFormMain::showDisconnected() {
     b_Close->setEnabled(false);
     b_OpenTable->setEnabled(false);
     b_SQL->setEnabled(false);
+    b_Struktura->setEnabled(false);
     setConnectedControls(false);
     ComboBox_Tables->clear();
     ComboBox_Tables->setEditText(QString::fromUtf8(tableBoxPrompt));
@@ -439,7 +447,10 @@ void TFormMain::b_CloseClick() {
 }
 
 void TFormMain::b_OpenTableClick() {
-    const QString name = ComboBox_Tables->currentText();
+    openTableEditor(ComboBox_Tables->currentText());
+}
+
+void TFormMain::openTableEditor(const QString& name) {
     TFormTablica* window = nullptr;
     try {
         window = new TFormTablica(dataModule_->IBDatabase(), &dataModule_->JvAppIniFileStorage());
@@ -465,6 +476,30 @@ void TFormMain::b_OpenTableClick() {
 }
 
 void TFormMain::b_SQLClick() {
+    openSqlWindow();
+}
+
+void TFormMain::b_StrukturaClick() {
+    auto* window =
+        new TFormStruktura(dataModule_->IBDatabase(), &dataModule_->JvAppIniFileStorage());
+    windows_->adopt(window);
+    window->setTableEditorOpener([this](const QString& name) { openTableEditor(name); });
+    window->setSqlWindowOpener([this](const QString& text) {
+        if (TForm_kwSQL* sqlWindow = openSqlWindow()) {
+            sqlWindow->Memo_SQL->setPlainText(text);
+        }
+    });
+    try {
+        window->readStructure();
+    } catch (const std::exception& error) {
+        window->deleteLater();
+        showDefaultError(QString::fromUtf8(error.what()));
+        return;
+    }
+    window->show();
+}
+
+TForm_kwSQL* TFormMain::openSqlWindow() {
     try {
         auto* window =
             new TForm_kwSQL(dataModule_->IBDatabase(), &dataModule_->JvAppIniFileStorage());
@@ -480,8 +515,10 @@ void TFormMain::b_SQLClick() {
         }
         window->setTableNames(names);
         window->show();
+        return window;
     } catch (const std::exception&) {
         // Opening an SQL window fails without a word.
+        return nullptr;
     }
 }
 

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class OwnedWindows;
 class TDM;
+class TForm_kwSQL;
 class WindowSettings;
 
 // The main window: connects and disconnects the shared connection, lists the user tables and
@@ -49,6 +50,8 @@ public:
     QPushButton* const b_Rollback;
     QPushButton* const b_Undo;
     QLabel* const l_Pending;
+    // The database's structure: its objects, their pages and DDL.
+    QPushButton* const b_Struktura;
     WindowSettings* const FormStorage1;
 
 signals:
@@ -60,6 +63,7 @@ public slots:
     void b_CloseClick();
     void b_OpenTableClick();
     void b_SQLClick();
+    void b_StrukturaClick();
     void b_koniecClick();
     void chb_loginpromptClick();
     void b_CommitClick();
@@ -73,6 +77,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void openTableEditor(const QString& name);
+    // A new SQL window, shown; nothing when it could not be made.
+    TForm_kwSQL* openSqlWindow();
     void layOutControls();
     void fillTableList();
     bool disconnectUnlessKept();

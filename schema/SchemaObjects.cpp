@@ -23,6 +23,14 @@ const Item* lookUp(const std::vector<Item>& items, const QHash<QString, std::siz
 void Schema::buildLookups() {
     buildLookup(fields, fieldsByName_);
     buildLookup(relations, relationsByName_);
+    relationsByFieldSource_.clear();
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        for (const Column& column : relations[i].columns) {
+            if (column.fieldSource.startsWith(QLatin1String("RDB$"))) {
+                relationsByFieldSource_.insert(column.fieldSource, i);
+            }
+        }
+    }
     buildLookup(constraints, constraintsByName_);
     buildLookup(indices, indicesByName_);
 }
@@ -41,6 +49,10 @@ const Constraint* Schema::constraint(const QString& name) const {
 
 const Index* Schema::index(const QString& name) const {
     return lookUp(indices, indicesByName_, name);
+}
+
+const Relation* Schema::relationOfField(const QString& fieldSource) const {
+    return lookUp(relations, relationsByFieldSource_, fieldSource);
 }
 
 const CharacterSetInfo* Schema::characterSetById(int id) const {

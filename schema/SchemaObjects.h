@@ -318,6 +318,8 @@ struct Schema {
 
     const FieldDefinition* field(const QString& name) const;
     const Relation* relation(const QString& name) const;
+    // The relation one of whose columns has this implicit domain.
+    const Relation* relationOfField(const QString& fieldSource) const;
     const Constraint* constraint(const QString& name) const;
     const Index* index(const QString& name) const;
     const CharacterSetInfo* characterSetById(int id) const;
@@ -329,6 +331,7 @@ struct Schema {
 private:
     QHash<QString, std::size_t> fieldsByName_;
     QHash<QString, std::size_t> relationsByName_;
+    QHash<QString, std::size_t> relationsByFieldSource_;
     QHash<QString, std::size_t> constraintsByName_;
     QHash<QString, std::size_t> indicesByName_;
 };
