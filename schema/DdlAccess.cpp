@@ -284,8 +284,10 @@ std::vector<DdlWriter::Grant> DdlWriter::allGrants() const {
         if (privilege.privilege == QLatin1Char('M')) {
             grants.push_back(
                 {object->second.first,
-                 QStringLiteral("GRANT %1 TO %2%3")
-                     .arg(name(privilege.object),
+                 QStringLiteral("GRANT %1%2 TO %3%4")
+                     .arg(privilege.field == QLatin1String("D") ? QStringLiteral("DEFAULT ")
+                                                                : QString(),
+                          name(privilege.object),
                           grantee(privilege.user, privilege.userType, *this),
                           privilege.grantOption != 0 ? QStringLiteral(" WITH ADMIN OPTION")
                                                      : QString())});

@@ -58,6 +58,7 @@ QString DdlWriter::name(const QString& name) const {
 
 QString DdlWriter::typeOf(const FieldDefinition& field) const {
     QString text;
+    bool binary = false;
     switch (field.type) {
     case 7:
     case 8:
@@ -116,6 +117,11 @@ QString DdlWriter::typeOf(const FieldDefinition& field) const {
             }
         }
         const char* typeName = field.type == 14 ? "CHAR" : field.type == 37 ? "VARCHAR" : "CSTRING";
+        // Firebird 4's BINARY and VARBINARY: OCTETS text of sub-type 1.
+        binary = field.type != 40 && field.subType == 1 && field.characterSetId == 1;
+        if (binary) {
+            typeName = field.type == 14 ? "BINARY" : "VARBINARY";
+        }
         text = QStringLiteral("%1(%2)").arg(QLatin1String(typeName)).arg(length);
         break;
     }
@@ -138,7 +144,7 @@ QString DdlWriter::typeOf(const FieldDefinition& field) const {
         }
         text += QLatin1Char('[') + bounds.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
-    if (field.hasCharacterSet() && field.characterSetId) {
+    if (field.hasCharacterSet() && field.characterSetId && !binary) {
         const CharacterSetInfo* set = schema_.characterSetById(*field.characterSetId);
         if (set != nullptr && set->name != schema_.characterSet) {
             text += QStringLiteral(" CHARACTER SET ") + name(set->name);
@@ -652,5 +658,10 @@ QString DdlWriter::exception(const DatabaseException& exception, bool createOrAl
 }
 
 QString DdlWriter::role(const Role& role) const {
-    return QStringLiteral("CREATE ROLE ") + name(role.name);
+    QString text = QStringLiteral("CREATE ROLE ") + name(role.name);
+    if (!role.systemPrivileges.isEmpty()) {
+        text += QStringLiteral(" SET SYSTEM PRIVILEGES TO ") +
+                role.systemPrivileges.join(QStringLiteral(", "));
+    }
+    return text;
 }

@@ -3,6 +3,52 @@
 #include "schema/CatalogueQuery.h"
 #include "schema/CatalogueReads.h"
 
+namespace {
+
+// The names of the bits set in RDB$SYSTEM_PRIVILEGES (in hexadecimal, bit n in byte n / 8), in
+// the order of Firebird's list of system privileges (src/jrd/SystemPrivileges.h); bit 0 is none.
+QStringList systemPrivilegeNames(const QString& hex) {
+    static const char* const names[] = {nullptr,
+                                        "USER_MANAGEMENT",
+                                        "READ_RAW_PAGES",
+                                        "CREATE_USER_TYPES",
+                                        "USE_NBACKUP_UTILITY",
+                                        "CHANGE_SHUTDOWN_MODE",
+                                        "TRACE_ANY_ATTACHMENT",
+                                        "MONITOR_ANY_ATTACHMENT",
+                                        "ACCESS_SHUTDOWN_DATABASE",
+                                        "CREATE_DATABASE",
+                                        "DROP_DATABASE",
+                                        "USE_GBAK_UTILITY",
+                                        "USE_GSTAT_UTILITY",
+                                        "USE_GFIX_UTILITY",
+                                        "IGNORE_DB_TRIGGERS",
+                                        "CHANGE_HEADER_SETTINGS",
+                                        "SELECT_ANY_OBJECT_IN_DATABASE",
+                                        "ACCESS_ANY_OBJECT_IN_DATABASE",
+                                        "MODIFY_ANY_OBJECT_IN_DATABASE",
+                                        "CHANGE_MAPPING_RULES",
+                                        "USE_GRANTED_BY_CLAUSE",
+                                        "GRANT_REVOKE_ON_ANY_OBJECT",
+                                        "GRANT_REVOKE_ANY_DDL_RIGHT",
+                                        "CREATE_PRIVILEGED_ROLES",
+                                        "GET_DBCRYPT_INFO",
+                                        "MODIFY_EXT_CONN_POOL",
+                                        "REPLICATE_INTO_DATABASE",
+                                        "PROFILE_ANY_ATTACHMENT"};
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    QStringList privileges;
+    for (std::size_t bit = 1; bit < std::size(names); ++bit) {
+        const auto byte = static_cast<qsizetype>(bit / 8);
+        if (byte < bytes.size() && (static_cast<unsigned char>(bytes[byte]) >> (bit % 8) & 1u)) {
+            privileges << QLatin1String(names[bit]);
+        }
+    }
+    return privileges;
+}
+
+} // namespace
+
 void readOtherObjects(const CatalogueContext& context, Schema& schema) {
     Database& database = context.database;
     Transaction& transaction = context.transaction;
@@ -23,14 +69,18 @@ void readOtherObjects(const CatalogueContext& context, Schema& schema) {
                             schema.exceptions.push_back(
                                 {row.name(0), row.text(1), row.integer(2) != 0, row.text(3)});
                         });
-    forEachCatalogueRow(
-        database, transaction,
-        QStringLiteral("SELECT RDB$ROLE_NAME, RDB$OWNER_NAME, "
-                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$DESCRIPTION "
-                       "FROM RDB$ROLES ORDER BY RDB$ROLE_NAME"),
-        [&](const CatalogueRow& row) {
-            schema.roles.push_back({row.name(0), row.name(1), row.integer(2) != 0, row.text(3)});
-        });
+    forEachCatalogueRow(database, transaction,
+                        QStringLiteral("SELECT RDB$ROLE_NAME, RDB$OWNER_NAME, "
+                                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$DESCRIPTION, %1 "
+                                       "FROM RDB$ROLES ORDER BY RDB$ROLE_NAME")
+                            .arg(context.has("RDB$ROLES.RDB$SYSTEM_PRIVILEGES")
+                                     ? QStringLiteral("HEX_ENCODE(RDB$SYSTEM_PRIVILEGES)")
+                                     : QStringLiteral("NULL")),
+                        [&](const CatalogueRow& row) {
+                            schema.roles.push_back({row.name(0), row.name(1), row.integer(2) != 0,
+                                                    row.text(3),
+                                                    systemPrivilegeNames(row.name(4))});
+                        });
     forEachCatalogueRow(
         database, transaction,
         QStringLiteral("SELECT RDB$USER, COALESCE(RDB$USER_TYPE, 8), RDB$GRANTOR, "

@@ -208,6 +208,8 @@ struct Role {
     QString owner;
     bool system = false;
     QString description;
+    // Firebird 4's system privileges (RDB$SYSTEM_PRIVILEGES), by name.
+    QStringList systemPrivileges;
 };
 
 struct Privilege {
@@ -295,6 +297,12 @@ struct Schema {
     int dialect = 3;
     QString description;
     int linger = 0;
+    // Firebird 4's default SQL SECURITY of the database's objects (RDB$DATABASE.RDB$SQL_SECURITY):
+    // true DEFINER, false INVOKER, nothing when not given.
+    std::optional<bool> sqlSecurityDefiner;
+    // Firebird 4's replication publication: whether it is enabled and the tables it includes.
+    bool publicationEnabled = false;
+    QStringList publishedTables;
     std::vector<FieldDefinition> fields;
     std::vector<Relation> relations;
     std::vector<Index> indices;

@@ -14,24 +14,40 @@ Schema readSchema(Database& database) {
             QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME) "
                            "FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN "
                            "('RDB$SQL_SECURITY', 'RDB$CONDITION_SOURCE', 'RDB$PACKAGE_NAME', "
-                           "'RDB$IDENTITY_TYPE')"),
+                           "'RDB$IDENTITY_TYPE', 'RDB$SYSTEM_PRIVILEGES', 'RDB$ACTIVE_FLAG')"),
             [&](const CatalogueRow& row) { context.optionalColumns.insert(row.name(0)); });
         if (!context.has("RDB$PROCEDURES.RDB$PACKAGE_NAME") ||
             !context.has("RDB$RELATION_FIELDS.RDB$IDENTITY_TYPE")) {
             throw DatabaseError(
                 QStringLiteral("Odczyt struktury wymaga bazy danych Firebirda 3 lub nowszego."));
         }
-        forEachCatalogueRow(
-            database, transaction,
-            QStringLiteral("SELECT D.RDB$CHARACTER_SET_NAME, D.RDB$DESCRIPTION, "
-                           "M.MON$SQL_DIALECT, COALESCE(D.RDB$LINGER, 0) FROM RDB$DATABASE D "
-                           "CROSS JOIN MON$DATABASE M"),
-            [&](const CatalogueRow& row) {
-                schema.characterSet = row.isNull(0) ? QStringLiteral("NONE") : row.name(0);
-                schema.description = row.text(1);
-                schema.dialect = static_cast<int>(row.integer(2, 3));
-                schema.linger = static_cast<int>(row.integer(3));
-            });
+        forEachCatalogueRow(database, transaction,
+                            QStringLiteral("SELECT D.RDB$CHARACTER_SET_NAME, D.RDB$DESCRIPTION, "
+                                           "M.MON$SQL_DIALECT, COALESCE(D.RDB$LINGER, 0), %1 "
+                                           "FROM RDB$DATABASE D CROSS JOIN MON$DATABASE M")
+                                .arg(sqlSecurityColumn(context, "RDB$DATABASE")),
+                            [&](const CatalogueRow& row) {
+                                schema.characterSet =
+                                    row.isNull(0) ? QStringLiteral("NONE") : row.name(0);
+                                schema.description = row.text(1);
+                                schema.dialect = static_cast<int>(row.integer(2, 3));
+                                schema.linger = static_cast<int>(row.integer(3));
+                                schema.sqlSecurityDefiner = sqlSecurityOf(row, 4);
+                            });
+        // Firebird 4's replication: the database's one publication, RDB$DEFAULT.
+        if (context.has("RDB$PUBLICATIONS.RDB$ACTIVE_FLAG")) {
+            forEachCatalogueRow(
+                database, transaction,
+                QStringLiteral("SELECT COALESCE(RDB$ACTIVE_FLAG, 0) FROM "
+                               "RDB$PUBLICATIONS WHERE RDB$PUBLICATION_NAME = "
+                               "'RDB$DEFAULT'"),
+                [&](const CatalogueRow& row) { schema.publicationEnabled = row.integer(0) != 0; });
+            forEachCatalogueRow(
+                database, transaction,
+                QStringLiteral("SELECT RDB$TABLE_NAME FROM RDB$PUBLICATION_TABLES WHERE "
+                               "RDB$PUBLICATION_NAME = 'RDB$DEFAULT' ORDER BY RDB$TABLE_NAME"),
+                [&](const CatalogueRow& row) { schema.publishedTables << row.name(0); });
+        }
         readFields(context, schema);
         readRelations(context, schema);
         readIndicesAndConstraints(context, schema);

@@ -155,6 +155,11 @@ QString databaseScript(const Schema& schema) {
     if (schema.linger != 0) {
         script.statement(QStringLiteral("ALTER DATABASE SET LINGER TO %1").arg(schema.linger));
     }
+    if (schema.sqlSecurityDefiner) {
+        script.statement(QStringLiteral("ALTER DATABASE SET DEFAULT SQL SECURITY %1")
+                             .arg(*schema.sqlSecurityDefiner ? QStringLiteral("DEFINER")
+                                                             : QStringLiteral("INVOKER")));
+    }
 
     script.section(QStringLiteral("Collations"));
     for (const CollationInfo& collation : schema.collations) {
@@ -295,6 +300,18 @@ QString databaseScript(const Schema& schema) {
     script.statements(writer.comments());
     script.section(QStringLiteral("Privileges"));
     script.statements(writer.grants());
+    script.section(QStringLiteral("Replication publication"));
+    if (!schema.publishedTables.isEmpty()) {
+        QStringList tables;
+        for (const QString& table : schema.publishedTables) {
+            tables << writer.name(table);
+        }
+        script.statement(QStringLiteral("ALTER DATABASE INCLUDE TABLE %1 TO PUBLICATION")
+                             .arg(tables.join(QStringLiteral(", "))));
+    }
+    if (schema.publicationEnabled) {
+        script.statement(QStringLiteral("ALTER DATABASE ENABLE PUBLICATION"));
+    }
     // Last: every object made before holds its collation explicitly, as in the database.
     script.section(QStringLiteral("Default collations"));
     script.statements(writer.defaultCollations());
