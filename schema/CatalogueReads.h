@@ -37,5 +37,6 @@ void readIndicesAndConstraints(const CatalogueContext& context, Schema& schema);
 void readRoutines(const CatalogueContext& context, Schema& schema);
 void readTriggers(const CatalogueContext& context, Schema& schema);
 void readOtherObjects(const CatalogueContext& context, Schema& schema);
+void readPrivilegesAndDependencies(const CatalogueContext& context, Schema& schema);
 // Collations, BLOB filters, legacy external functions and mappings.
 void readExternalObjects(const CatalogueContext& context, Schema& schema);

@@ -81,6 +81,13 @@ void readOtherObjects(const CatalogueContext& context, Schema& schema) {
                                                     row.text(3),
                                                     systemPrivilegeNames(row.name(4))});
                         });
+}
+
+void readPrivilegesAndDependencies(const CatalogueContext& context, Schema& schema) {
+    Database& database = context.database;
+    Transaction& transaction = context.transaction;
+    schema.privileges.clear();
+    schema.dependencies.clear();
     forEachCatalogueRow(
         database, transaction,
         QStringLiteral("SELECT RDB$USER, COALESCE(RDB$USER_TYPE, 8), RDB$GRANTOR, "
@@ -103,6 +110,7 @@ void readOtherObjects(const CatalogueContext& context, Schema& schema) {
                                 {row.name(0), static_cast<int>(row.integer(1)), row.name(2),
                                  static_cast<int>(row.integer(3)), row.name(4)});
                         });
+    schema.hasPrivilegesAndDependencies = true;
 }
 
 void readExternalObjects(const CatalogueContext& context, Schema& schema) {

@@ -313,6 +313,8 @@ struct Schema {
     std::vector<Sequence> sequences;
     std::vector<DatabaseException> exceptions;
     std::vector<Role> roles;
+    // Read with everything else, or later by completeSchema().
+    bool hasPrivilegesAndDependencies = false;
     std::vector<Privilege> privileges;
     std::vector<DependencyRecord> dependencies;
     std::vector<CharacterSetInfo> characterSets;

@@ -5,7 +5,7 @@
 #include "schema/CatalogueQuery.h"
 #include "schema/CatalogueReads.h"
 
-Schema readSchema(Database& database) {
+Schema readSchema(Database& database, bool withPrivilegesAndDependencies) {
     Schema schema;
     database.readMetadata([&](Transaction& transaction) {
         CatalogueContext context{database, transaction, {}};
@@ -55,7 +55,19 @@ Schema readSchema(Database& database) {
         readTriggers(context, schema);
         readOtherObjects(context, schema);
         readExternalObjects(context, schema);
+        if (withPrivilegesAndDependencies) {
+            readPrivilegesAndDependencies(context, schema);
+        }
     });
     schema.buildLookups();
     return schema;
+}
+
+void completeSchema(Database& database, Schema& schema) {
+    if (schema.hasPrivilegesAndDependencies) {
+        return;
+    }
+    database.readMetadata([&](Transaction& transaction) {
+        readPrivilegesAndDependencies(CatalogueContext{database, transaction, {}}, schema);
+    });
 }

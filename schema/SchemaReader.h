@@ -8,4 +8,7 @@ class Database;
 // transaction of the connection, committed at once (Database::readMetadata), connecting first
 // when the connection is closed. A few queries for each kind of object, whatever their number.
 // Needs the catalogue of Firebird 3 or later.
-Schema readSchema(Database& database);
+// `withPrivilegesAndDependencies` false leaves those two out, the largest part of the
+// catalogue, for a first view of the objects; completeSchema() reads them when they are needed.
+Schema readSchema(Database& database, bool withPrivilegesAndDependencies = true);
+void completeSchema(Database& database, Schema& schema);

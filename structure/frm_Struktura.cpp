@@ -30,6 +30,8 @@ constexpr int nameRole = Qt::UserRole + 1;
 constexpr int packageRole = Qt::UserRole + 2;
 // The database item and the groups carry no object.
 constexpr int noObject = -1;
+// The tab of the DDL editor.
+constexpr int ddlPage = 1;
 
 QTreeWidgetItem* groupItem(QTreeWidgetItem* parent, const QString& title) {
     auto* item = new QTreeWidgetItem(parent, {title});
@@ -124,6 +126,8 @@ TFormStruktura::TFormStruktura(Database& database, SettingsStore* store, QWidget
             showObject(*object);
         }
     });
+    connect(PageControl, &QTabWidget::currentChanged, this,
+            [this] { runHandler([this] { showDdlWhenVisible(); }); });
     connect(CheckBox_Systemowe, &QCheckBox::clicked, this,
             [this] { runHandler([this] { CheckBox_SystemoweClick(); }); });
     connect(b_Kopiuj, &QPushButton::clicked, this,
@@ -137,7 +141,8 @@ TFormStruktura::TFormStruktura(Database& database, SettingsStore* store, QWidget
 }
 
 void TFormStruktura::readStructure() {
-    schema_ = readSchema(database_);
+    // The tree needs neither privileges nor dependencies; the first page that does reads them.
+    schema_ = readSchema(database_, false);
     fillTree();
 }
 
@@ -269,20 +274,39 @@ void TFormStruktura::TreeView_ObiektyChange() {
         return;
     }
     if (const std::optional<ObjectRef> object = chosenObject()) {
+        completeSchema(database_, schema_);
         Browser_Opis->setHtml(objectPage(schema_, *object));
-        Memo_DDL->setPlainText(objectScript(schema_, *object));
-        b_OknoSQL->setEnabled(true);
     } else if (item->parent() == nullptr) {
         Browser_Opis->setHtml(
             QStringLiteral("<h2>Baza danych</h2><p><b>Domyślny zestaw "
                            "znaków:</b> %1</p><p>%2</p>")
                 .arg(schema_.characterSet.toHtmlEscaped(), schema_.description.toHtmlEscaped()));
-        Memo_DDL->setPlainText(databaseScript(schema_));
-        b_OknoSQL->setEnabled(true);
     } else {
         Browser_Opis->clear();
+    }
+    ddlShown_ = false;
+    showDdlWhenVisible();
+}
+
+// The DDL is written and coloured only when its page is in view: the whole database's script
+// runs to megabytes.
+void TFormStruktura::showDdlWhenVisible() {
+    if (ddlShown_ || PageControl->currentIndex() != ddlPage) {
+        return;
+    }
+    ddlShown_ = true;
+    completeSchema(database_, schema_);
+    const QTreeWidgetItem* item = TreeView_Obiekty->currentItem();
+    if (const std::optional<ObjectRef> object = chosenObject()) {
+        Memo_DDL->setPlainText(objectScript(schema_, *object));
+    } else if (item != nullptr && item->parent() == nullptr) {
+        Memo_DDL->setPlainText(databaseScript(schema_));
+    } else {
         Memo_DDL->clear();
-        b_OknoSQL->setEnabled(false);
+    }
+    const bool any = !Memo_DDL->document()->isEmpty();
+    for (QPushButton* button : {b_Kopiuj, b_Zapisz, b_OknoSQL}) {
+        button->setEnabled(any);
     }
 }
 

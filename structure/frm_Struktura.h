@@ -69,10 +69,12 @@ private slots:
 
 private:
     void fillTree();
+    void showDdlWhenVisible();
     std::optional<ObjectRef> chosenObject() const;
 
     Database& database_;
     Schema schema_;
+    bool ddlShown_ = false;
     QString saveFileName_;
     std::function<void(const QString&)> sqlWindowOpener_;
     std::function<void(const QString&)> tableEditorOpener_;
