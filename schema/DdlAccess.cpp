@@ -213,12 +213,14 @@ std::vector<DdlWriter::Grant> DdlWriter::allGrants() const {
     }
     for (const Sequence& sequence : schema_.sequences) {
         if (!sequence.system) {
-            objects[{14, sequence.name}] = {{ObjectKind::Sequence, sequence.name, {}}, QString()};
+            objects[{14, sequence.name}] = {{ObjectKind::Sequence, sequence.name, {}},
+                                            sequence.owner};
         }
     }
     for (const DatabaseException& exception : schema_.exceptions) {
         if (!exception.system) {
-            objects[{7, exception.name}] = {{ObjectKind::Exception, exception.name, {}}, QString()};
+            objects[{7, exception.name}] = {{ObjectKind::Exception, exception.name, {}},
+                                            exception.owner};
         }
     }
     for (const Role& role : schema_.roles) {

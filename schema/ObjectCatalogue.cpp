@@ -56,18 +56,26 @@ void readOtherObjects(const CatalogueContext& context, Schema& schema) {
         database, transaction,
         QStringLiteral("SELECT RDB$GENERATOR_NAME, COALESCE(RDB$INITIAL_VALUE, 0), "
                        "COALESCE(RDB$GENERATOR_INCREMENT, 1), COALESCE(RDB$SYSTEM_FLAG, 0), "
-                       "RDB$DESCRIPTION FROM RDB$GENERATORS ORDER BY RDB$GENERATOR_NAME"),
+                       "RDB$DESCRIPTION, RDB$OWNER_NAME FROM RDB$GENERATORS "
+                       "ORDER BY RDB$GENERATOR_NAME"),
         [&](const CatalogueRow& row) {
-            schema.sequences.push_back(
-                {row.name(0), row.integer(1), row.integer(2), row.integer(3) != 0, row.text(4)});
+            schema.sequences.push_back({row.name(0),
+                                        row.integer(1),
+                                        row.integer(2),
+                                        row.integer(3) != 0,
+                                        row.text(4),
+                                        {},
+                                        row.name(5)});
         });
     forEachCatalogueRow(database, transaction,
                         QStringLiteral("SELECT RDB$EXCEPTION_NAME, RDB$MESSAGE, "
-                                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$DESCRIPTION "
-                                       "FROM RDB$EXCEPTIONS ORDER BY RDB$EXCEPTION_NAME"),
+                                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$DESCRIPTION, "
+                                       "RDB$OWNER_NAME FROM RDB$EXCEPTIONS "
+                                       "ORDER BY RDB$EXCEPTION_NAME"),
                         [&](const CatalogueRow& row) {
-                            schema.exceptions.push_back(
-                                {row.name(0), row.text(1), row.integer(2) != 0, row.text(3)});
+                            schema.exceptions.push_back({row.name(0), row.text(1),
+                                                         row.integer(2) != 0, row.text(3),
+                                                         row.name(4)});
                         });
     forEachCatalogueRow(database, transaction,
                         QStringLiteral("SELECT RDB$ROLE_NAME, RDB$OWNER_NAME, "

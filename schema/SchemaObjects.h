@@ -194,6 +194,9 @@ struct Sequence {
     qint64 increment = 1;
     bool system = false;
     QString description;
+    // Its value now, read only for its page (readSequenceValue()).
+    std::optional<qint64> currentValue;
+    QString owner;
 };
 
 struct DatabaseException {
@@ -201,6 +204,7 @@ struct DatabaseException {
     QString message;
     bool system = false;
     QString description;
+    QString owner;
 };
 
 struct Role {

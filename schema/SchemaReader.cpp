@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "schema/CatalogueQuery.h"
 #include "schema/CatalogueReads.h"
+#include "schema/SqlName.h"
 
 Schema readSchema(Database& database, bool withPrivilegesAndDependencies) {
     Schema schema;
@@ -70,4 +71,15 @@ void completeSchema(Database& database, Schema& schema) {
     database.readMetadata([&](Transaction& transaction) {
         readPrivilegesAndDependencies(CatalogueContext{database, transaction, {}}, schema);
     });
+}
+
+qint64 readSequenceValue(Database& database, const QString& name) {
+    qint64 value = 0;
+    database.readMetadata([&](Transaction& transaction) {
+        forEachCatalogueRow(database, transaction,
+                            QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE")
+                                .arg(sqlName(name, database.sqlDialect())),
+                            [&](const CatalogueRow& row) { value = row.integer(0); });
+    });
+    return value;
 }

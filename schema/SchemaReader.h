@@ -12,3 +12,6 @@ class Database;
 // catalogue, for a first view of the objects; completeSchema() reads them when they are needed.
 Schema readSchema(Database& database, bool withPrivilegesAndDependencies = true);
 void completeSchema(Database& database, Schema& schema);
+
+// A sequence's value now (GEN_ID of 0), read in the metadata transaction.
+qint64 readSequenceValue(Database& database, const QString& name);

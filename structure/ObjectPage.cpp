@@ -333,6 +333,10 @@ QString objectPage(const Schema& schema, const ObjectRef& object) {
         for (const Sequence& sequence : schema.sequences) {
             if (sequence.name == object.name) {
                 description = sequence.description;
+                if (sequence.currentValue) {
+                    html += paragraph(QStringLiteral("Wartość bieżąca"),
+                                      QString::number(*sequence.currentValue));
+                }
                 html += paragraph(QStringLiteral("Wartość początkowa"),
                                   QString::number(sequence.initialValue));
                 html += paragraph(QStringLiteral("Krok"), QString::number(sequence.increment));

@@ -275,6 +275,13 @@ void TFormStruktura::TreeView_ObiektyChange() {
     }
     if (const std::optional<ObjectRef> object = chosenObject()) {
         completeSchema(database_, schema_);
+        if (object->kind == ObjectKind::Sequence) {
+            for (Sequence& sequence : schema_.sequences) {
+                if (sequence.name == object->name) {
+                    sequence.currentValue = readSequenceValue(database_, sequence.name);
+                }
+            }
+        }
         Browser_Opis->setHtml(objectPage(schema_, *object));
     } else if (item->parent() == nullptr) {
         Browser_Opis->setHtml(

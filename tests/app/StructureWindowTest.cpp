@@ -37,6 +37,8 @@ const QStringList structureFixture{
     "CREATE PROCEDURE P_ILE RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM V_KLIENCI INTO "
     ":N; SUSPEND; END",
     "CREATE EXCEPTION E_BRAK 'Nie ma ''klienta'''",
+    "CREATE SEQUENCE \"Numery faktur\" START WITH 100 INCREMENT BY 5",
+    "EXECUTE BLOCK AS DECLARE N BIGINT; BEGIN N = NEXT VALUE FOR \"Numery faktur\"; END",
     "COMMENT ON TABLE KLIENCI IS 'Klienci sklepu'",
 };
 
@@ -101,7 +103,7 @@ TEST_F(StructureWindow, TreeShowsTheUserObjectsAndSystemOnesOnlyWhenAsked) {
     EXPECT_EQ(children(child(root, "Domeny")), QStringList({"D_NAZWA"}));
     EXPECT_EQ(children(child(root, "Wyjątki")), QStringList({"E_BRAK"}));
     // The identity column's sequence belongs to the system.
-    EXPECT_TRUE(children(child(root, "Sekwencje")).isEmpty());
+    EXPECT_EQ(children(child(root, "Sekwencje")), QStringList({"Numery faktur"}));
 
     QTest::mouseClick(window->CheckBox_Systemowe, Qt::LeftButton);
     root = window->TreeView_Obiekty->topLevelItem(0);
@@ -154,6 +156,14 @@ TEST_F(StructureWindow, PageDdlAndDependenciesFollowTheChosenObject) {
     EXPECT_TRUE(viewPage.mid(usedBy).contains("Procedura P_ILE")) << viewPage.toStdString();
     EXPECT_EQ(window->Memo_DDL->toPlainText(), "CREATE OR ALTER VIEW V_KLIENCI (ID, NAZWA) AS\n"
                                                "SELECT ID, NAZWA FROM KLIENCI;\n");
+
+    // A sequence's page tells its value now.
+    ASSERT_TRUE(window->showObject({ObjectKind::Sequence, "Numery faktur", {}}));
+    const QString sequencePage = window->Browser_Opis->toPlainText();
+    EXPECT_TRUE(sequencePage.contains("Wartość bieżąca: 105")) << sequencePage.toStdString();
+    EXPECT_TRUE(sequencePage.contains("Krok: 5")) << sequencePage.toStdString();
+    EXPECT_EQ(window->Memo_DDL->toPlainText(),
+              "CREATE SEQUENCE \"Numery faktur\" START WITH 100 INCREMENT BY 5;\n");
 
     // The database item holds the whole script.
     window->TreeView_Obiekty->setCurrentItem(window->TreeView_Obiekty->topLevelItem(0));
