@@ -329,6 +329,12 @@ CREATE GLOBAL TEMPORARY TABLE GTT_TRANSACTION (
     VAL D_MONEY
 ) ON COMMIT DELETE ROWS;
 
+-- Names that are reserved words of Firebird 5.0 only.
+CREATE TABLE "LATERAL" (
+    "LATERAL" INTEGER,
+    "RDB$RESET_CONTEXT" VARCHAR(10)
+);
+
 -- A table without a primary key, with a single column.
 CREATE TABLE AUDIT_LOG (
     ENTRY VARCHAR(1000) CHARACTER SET UTF8
