@@ -8,18 +8,20 @@
 #include <algorithm>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
-// Collects statements, switching the terminator around PSQL bodies.
+// Collects statements, switching the terminator around PSQL bodies. The terminator is "^"
+// unless a body holds it ("IF (A ^= B)"), then the first of a few others that none holds: isql
+// ends a statement at its terminator anywhere outside strings and comments.
 class ScriptText {
 public:
     // A section's title is written with its first statement: an empty section leaves no trace.
     void section(const QString& title) { pendingTitle_ = title; }
     void statement(const QString& statement) {
-        endPsql();
         writeTitle();
-        text_ += statement + QStringLiteral(";\n");
+        pieces_.push_back({Piece::Statement, statement});
         ++statements_;
     }
     void statements(const QStringList& statements) {
@@ -28,43 +30,83 @@ public:
         }
     }
     void psql(const QString& statement) {
-        if (!pendingTitle_.isEmpty()) {
-            endPsql();
-            writeTitle();
-        }
-        if (!inPsql_) {
-            text_ += QStringLiteral("SET TERM ^ ;\n");
-            inPsql_ = true;
-        }
-        text_ += statement + QStringLiteral("^\n\n");
+        writeTitle();
+        pieces_.push_back({Piece::Psql, statement});
         ++statements_;
         ++psqlStatements_;
     }
-    void raw(const QString& text) { text_ += text; }
-    QString finish() {
-        endPsql();
-        return text_;
+    void raw(const QString& text) { pieces_.push_back({Piece::Raw, text}); }
+    QString finish() const {
+        const QString terminator = psqlTerminator();
+        QString text;
+        bool inPsql = false;
+        for (const Piece& piece : pieces_) {
+            if (piece.kind == Piece::Psql) {
+                if (!inPsql) {
+                    text += QStringLiteral("SET TERM %1 ;\n").arg(terminator);
+                    inPsql = true;
+                }
+                text += piece.text + terminator + QStringLiteral("\n\n");
+                continue;
+            }
+            if (inPsql) {
+                text += QStringLiteral("SET TERM ; %1\n").arg(terminator);
+                inPsql = false;
+            }
+            text +=
+                piece.kind == Piece::Statement ? piece.text + QStringLiteral(";\n") : piece.text;
+        }
+        if (inPsql) {
+            text += QStringLiteral("SET TERM ; %1\n").arg(terminator);
+        }
+        return text;
     }
-    int statementCount() const { return statements_; }
-    int psqlCount() const { return psqlStatements_; }
+    // The one PSQL statement of a script that has nothing else, as it stands.
+    std::optional<QString> onlyPsql() const {
+        if (statements_ != 1 || psqlStatements_ != 1) {
+            return std::nullopt;
+        }
+        for (const Piece& piece : pieces_) {
+            if (piece.kind == Piece::Psql) {
+                return piece.text;
+            }
+        }
+        return std::nullopt;
+    }
 
 private:
+    struct Piece {
+        enum Kind { Raw, Statement, Psql } kind;
+        QString text;
+    };
+
     void writeTitle() {
         if (!pendingTitle_.isEmpty()) {
-            text_ += QStringLiteral("\n/* %1 */\n").arg(pendingTitle_);
+            pieces_.push_back({Piece::Raw, QStringLiteral("\n/* %1 */\n").arg(pendingTitle_)});
             pendingTitle_.clear();
         }
     }
-    void endPsql() {
-        if (inPsql_) {
-            text_ += QStringLiteral("SET TERM ; ^\n");
-            inPsql_ = false;
+    QString psqlTerminator() const {
+        const auto unused = [this](const QString& terminator) {
+            return std::none_of(pieces_.begin(), pieces_.end(), [&](const Piece& piece) {
+                return piece.kind == Piece::Psql && piece.text.contains(terminator);
+            });
+        };
+        for (const char* candidate : {"^", "!!", "^^", "#!#"}) {
+            if (unused(QLatin1String(candidate))) {
+                return QLatin1String(candidate);
+            }
+        }
+        for (int n = 1;; ++n) {
+            const QString candidate = QStringLiteral("^%1^").arg(n);
+            if (unused(candidate)) {
+                return candidate;
+            }
         }
     }
 
-    QString text_;
+    std::vector<Piece> pieces_;
     QString pendingTitle_;
-    bool inPsql_ = false;
     int statements_ = 0;
     int psqlStatements_ = 0;
 };
@@ -320,6 +362,12 @@ QString databaseScript(const Schema& schema) {
 }
 
 QString objectScript(const Schema& schema, const ObjectRef& object) {
+    // A routine of a package is made and changed only with its package: a CREATE OR ALTER of its
+    // own would make a new stand-alone routine.
+    if ((object.kind == ObjectKind::Procedure || object.kind == ObjectKind::Function) &&
+        !object.package.isEmpty()) {
+        return objectScript(schema, ObjectRef{ObjectKind::Package, object.package, {}});
+    }
     const DdlWriter writer(schema);
     ScriptText script;
     switch (object.kind) {
@@ -423,13 +471,8 @@ QString objectScript(const Schema& schema, const ObjectRef& object) {
     script.statements(writer.commentsOf(object));
     script.statements(writer.grantsOn(object));
     // One PSQL statement alone runs as it stands, without SET TERM and terminator.
-    if (script.statementCount() == 1 && script.psqlCount() == 1) {
-        QString text = script.finish();
-        text.remove(QStringLiteral("SET TERM ^ ;\n"));
-        text.remove(QStringLiteral("SET TERM ; ^\n"));
-        text = text.trimmed();
-        text.chop(1);
-        return text + QLatin1Char('\n');
+    if (const std::optional<QString> only = script.onlyPsql()) {
+        return *only + QLatin1Char('\n');
     }
     return script.finish();
 }

@@ -13,5 +13,6 @@ QString databaseScript(const Schema& schema);
 // One object's DDL as a script of its own: a table with its keys, checks, indices and triggers,
 // a package with its body, each with its comments and grants. Procedures, functions, triggers,
 // views, packages and exceptions as CREATE OR ALTER, so that running it changes the object in
-// place; a script of one PSQL statement has no SET TERM, so that it runs as one statement.
+// place; a script of one PSQL statement has no SET TERM, so that it runs as one statement. A
+// routine of a package gets its package's script.
 QString objectScript(const Schema& schema, const ObjectRef& object);

@@ -42,6 +42,7 @@ void PrintTo(const RoundTripCase& c, std::ostream* out) {
 const std::vector<RoundTripCase> cases{
     {"EmployeeFirebird3Embedded", 3, true, {}, "NONE"},
     {"RichFirebird3Embedded", 3, false, {"rich_fb3"}, "UTF8"},
+    {"PlainFirebird3Embedded", 3, false, {"plain_fb3"}, "UTF8"},
     {"EmployeeFirebird4", 4, true, {}, "NONE"},
     {"RichFirebird4", 4, false, {"rich_fb3", "rich_fb4"}, "UTF8"},
     {"RichFirebird5", 5, false, {"rich_fb3", "rich_fb4", "rich_fb5"}, "UTF8"},
