@@ -1,5 +1,7 @@
 #include "schema/Dependencies.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 std::optional<ObjectRef> objectOfDependency(const Schema& schema, const QString& name, int type) {
@@ -11,10 +13,19 @@ std::optional<ObjectRef> objectOfDependency(const Schema& schema, const QString&
         }
         return std::nullopt;
     case 2:
-        // A check constraint's triggers are no objects of their own.
         for (const Trigger& trigger : schema.triggers) {
             if (trigger.name == name) {
                 return ObjectRef{ObjectKind::Trigger, name, {}};
+            }
+        }
+        // A check constraint's triggers are no objects of their own: they stand for its table.
+        for (const Constraint& constraint : schema.constraints) {
+            if (constraint.checkTriggers.contains(name)) {
+                if (const Relation* relation = schema.relation(constraint.relation)) {
+                    return ObjectRef{relation->isView() ? ObjectKind::View : ObjectKind::Table,
+                                     relation->name,
+                                     {}};
+                }
             }
         }
         return std::nullopt;
@@ -55,11 +66,25 @@ std::optional<ObjectRef> objectOfDependency(const Schema& schema, const QString&
 
 namespace {
 
-// Whether a dependency record's side names the object; a table's indices, constraints and
-// triggers count as the table's own.
-bool names(const Schema& schema, const QString& name, int type, const ObjectRef& object) {
-    // Only a computed column's record names its object otherwise than by the object's name.
-    if (type != 3 && name != object.name) {
+// The relation of each check constraint's triggers.
+QHash<QString, QString> checkTriggerRelations(const Schema& schema) {
+    QHash<QString, QString> relations;
+    for (const Constraint& constraint : schema.constraints) {
+        for (const QString& trigger : constraint.checkTriggers) {
+            relations.insert(trigger, constraint.relation);
+        }
+    }
+    return relations;
+}
+
+// Whether a dependency record's side names the object; a table's computed columns and check
+// constraints count as the table's own.
+bool names(const Schema& schema, const QHash<QString, QString>& checkRelations, const QString& name,
+           int type, const ObjectRef& object) {
+    // Only the records of computed columns and checks name their object otherwise than by the
+    // object's name.
+    if (name != object.name && type != 3 &&
+        (type != 2 || checkRelations.value(name) != object.name)) {
         return false;
     }
     const std::optional<ObjectRef> found = objectOfDependency(schema, name, type);
@@ -76,12 +101,19 @@ std::vector<ObjectRef> sortedUnique(std::vector<ObjectRef> objects, const Object
     return objects;
 }
 
+// The records name a routine of a package by its package only: it stands for its package.
+ObjectRef recordedObject(const ObjectRef& object) {
+    return object.package.isEmpty() ? object : ObjectRef{ObjectKind::Package, object.package, {}};
+}
+
 } // namespace
 
-std::vector<ObjectRef> objectsUsedBy(const Schema& schema, const ObjectRef& object) {
+std::vector<ObjectRef> objectsUsedBy(const Schema& schema, const ObjectRef& routineOrObject) {
+    const ObjectRef object = recordedObject(routineOrObject);
     std::vector<ObjectRef> used;
+    const QHash<QString, QString> checkRelations = checkTriggerRelations(schema);
     for (const DependencyRecord& record : schema.dependencies) {
-        if (names(schema, record.dependent, record.dependentType, object)) {
+        if (names(schema, checkRelations, record.dependent, record.dependentType, object)) {
             if (const auto target =
                     objectOfDependency(schema, record.dependedOn, record.dependedOnType)) {
                 used.push_back(*target);
@@ -91,10 +123,12 @@ std::vector<ObjectRef> objectsUsedBy(const Schema& schema, const ObjectRef& obje
     return sortedUnique(std::move(used), object);
 }
 
-std::vector<ObjectRef> objectsUsing(const Schema& schema, const ObjectRef& object) {
+std::vector<ObjectRef> objectsUsing(const Schema& schema, const ObjectRef& routineOrObject) {
+    const ObjectRef object = recordedObject(routineOrObject);
     std::vector<ObjectRef> users;
+    const QHash<QString, QString> checkRelations = checkTriggerRelations(schema);
     for (const DependencyRecord& record : schema.dependencies) {
-        if (names(schema, record.dependedOn, record.dependedOnType, object)) {
+        if (names(schema, checkRelations, record.dependedOn, record.dependedOnType, object)) {
             if (const auto source =
                     objectOfDependency(schema, record.dependent, record.dependentType)) {
                 users.push_back(*source);

@@ -206,15 +206,21 @@ void readIndicesAndConstraints(const CatalogueContext& context, Schema& schema) 
             schema.constraints.push_back(std::move(constraint));
         });
     // A check constraint's two triggers (before insert, before update) hold the same source.
-    forEachCatalogueRow(context.database, context.transaction,
-                        QStringLiteral("SELECT C.RDB$CONSTRAINT_NAME, T.RDB$TRIGGER_SOURCE "
-                                       "FROM RDB$CHECK_CONSTRAINTS C "
-                                       "JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = "
-                                       "C.RDB$TRIGGER_NAME WHERE T.RDB$TRIGGER_TYPE = 1"),
-                        [&](const CatalogueRow& row) {
-                            const auto found = constraintsByName.constFind(row.name(0));
-                            if (found != constraintsByName.cend()) {
-                                schema.constraints[*found].checkSource = row.text(1);
-                            }
-                        });
+    forEachCatalogueRow(
+        context.database, context.transaction,
+        QStringLiteral("SELECT C.RDB$CONSTRAINT_NAME, T.RDB$TRIGGER_NAME, T.RDB$TRIGGER_TYPE, "
+                       "T.RDB$TRIGGER_SOURCE FROM RDB$CHECK_CONSTRAINTS C "
+                       "JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = C.RDB$TRIGGER_NAME "
+                       "ORDER BY T.RDB$TRIGGER_NAME"),
+        [&](const CatalogueRow& row) {
+            const auto found = constraintsByName.constFind(row.name(0));
+            if (found == constraintsByName.cend()) {
+                return;
+            }
+            Constraint& constraint = schema.constraints[*found];
+            constraint.checkTriggers << row.name(1);
+            if (row.integer(2) == 1) {
+                constraint.checkSource = row.text(3);
+            }
+        });
 }

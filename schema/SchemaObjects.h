@@ -124,6 +124,9 @@ struct Constraint {
     QString deleteRule;
     // Check constraints: "CHECK (...)".
     QString checkSource;
+    // Check constraints: the server's triggers that do the check, which its dependency records
+    // name.
+    QStringList checkTriggers;
 };
 
 struct Parameter {
