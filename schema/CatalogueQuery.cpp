@@ -5,15 +5,29 @@
 #include "db/SqlDescriptor.h"
 #include "db/Statement.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 CatalogueRow::CatalogueRow(Database& database, Transaction& transaction,
                            const SqlDescriptor& columns)
     : database_(database), transaction_(transaction), columns_(columns) {}
 
-QString CatalogueRow::decode(QByteArrayView bytes) const {
-    if (database_.characterSet().compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0) {
-        return QString::fromUtf8(bytes);
+QString CatalogueRow::decode(int index, QByteArrayView bytes) const {
+    const XSQLVAR& column = columns_[index];
+    const int type = column.sqltype & ~1;
+    // Columns of character set NONE (an exception's message, a file's or entry point's name on
+    // Firebird 3 and 4) arrive as stored, whatever the connection's character set: in UTF-8,
+    // as the server stores all of its catalogue's text.
+    const bool stored =
+        (type == SQL_TEXT || type == SQL_VARYING) && (column.sqlsubtype & 0xFF) == 0;
+    if (stored ||
+        database_.characterSet().compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            return text;
+        }
     }
     return database_.codec().decode(bytes);
 }
@@ -31,9 +45,9 @@ QString CatalogueRow::text(int index) const {
         ISC_QUAD id;
         const QByteArrayView raw = columns_.value(index);
         std::memcpy(&id, raw.data(), sizeof id);
-        return decode(readBlob(database_, transaction_, id));
+        return decode(index, readBlob(database_, transaction_, id));
     }
-    return decode(columns_.value(index));
+    return decode(index, columns_.value(index));
 }
 
 QString CatalogueRow::name(int index) const {

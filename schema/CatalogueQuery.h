@@ -10,7 +10,8 @@ class SqlDescriptor;
 class Transaction;
 
 // One row of a query of the system tables, read in the connection's character set; on a
-// connection without one (NONE) the catalogue's own UTF-8 bytes arrive unchanged and are read so.
+// connection without one (NONE), and from columns of character set NONE, the catalogue's own
+// UTF-8 bytes arrive unchanged and are read so.
 class CatalogueRow {
 public:
     CatalogueRow(Database& database, Transaction& transaction, const SqlDescriptor& columns);
@@ -24,7 +25,7 @@ public:
     std::optional<int> optionalInteger(int index) const;
 
 private:
-    QString decode(QByteArrayView bytes) const;
+    QString decode(int index, QByteArrayView bytes) const;
 
     Database& database_;
     Transaction& transaction_;

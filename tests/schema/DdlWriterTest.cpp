@@ -16,9 +16,10 @@
 
 namespace {
 
-Schema schemaOf(const TestDatabase& database) {
+Schema schemaOf(const TestDatabase& database,
+                const QString& characterSet = QStringLiteral("UTF8")) {
     Database connection(testLibrary(), TextCodec::utf8());
-    connection.setParameters(database.parameters(QStringLiteral("UTF8")));
+    connection.setParameters(database.parameters(characterSet));
     connection.setDatabaseName(database.name());
     Schema schema = readSchema(connection);
     connection.disconnect();
@@ -134,4 +135,25 @@ TEST(Dependencies, RoutineOfAPackageHasItsPackages) {
     EXPECT_EQ(namesOf(objectsUsedBy(schema, {ObjectKind::Procedure, "ADD_ROW", {}})),
               QStringList{});
     EXPECT_EQ(namesOf(objectsUsing(schema, {ObjectKind::Table, "T", {}})), QStringList{"PKG"});
+}
+
+// The structure window reads through the user's own connection, in its character set.
+TEST(DatabaseScript, IsTheSameThroughAConnectionOfAnyCharacterSet) {
+    TestDatabase database({"CREATE TABLE \"Zażółć\" (\"gęś\" VARCHAR(10) DEFAULT 'jaźń')",
+                           "CREATE EXCEPTION \"Błąd\" 'Zażółć gęślą jaźń: @1'",
+                           "CREATE PROCEDURE \"Łącz\" (\"ą\" INTEGER) AS BEGIN /* źdźbło */ "
+                           "EXCEPTION \"Błąd\" USING ('ćma'); END",
+                           "DECLARE EXTERNAL FUNCTION \"Długość\" CSTRING(255) RETURNS INTEGER "
+                           "BY VALUE ENTRY_POINT 'dł_strlen' MODULE_NAME 'moduł'",
+                           "COMMENT ON TABLE \"Zażółć\" IS 'Żółw'"},
+                          {.characterSet = QStringLiteral("UTF8")});
+    const QString script = databaseScript(schemaOf(database));
+    EXPECT_TRUE(script.contains("CREATE EXCEPTION \"Błąd\" 'Zażółć gęślą jaźń: @1'"))
+        << script.toStdString();
+    EXPECT_TRUE(script.contains("ENTRY_POINT 'dł_strlen' MODULE_NAME 'moduł'"))
+        << script.toStdString();
+    for (const QString& characterSet : QStringList{"WIN1250", "ISO8859_2", "NONE"}) {
+        SCOPED_TRACE(characterSet.toStdString());
+        EXPECT_EQ(databaseScript(schemaOf(database, characterSet)), script);
+    }
 }
