@@ -69,13 +69,15 @@ void BM_Export_Csv(benchmark::State& state) {
     state.counters["peak_growth_MB"] = growth;
 }
 
-void BM_Export_PlainFetchLoop(benchmark::State& state) {
+// A plain fetch loop of every column and blob: of the table as it lies (`SELECT *`), or of the
+// select the export runs, in the grid's order (the primary key's).
+void plainFetchLoop(benchmark::State& state, const QString& sql) {
     Database& database = fixture->database;
     qint64 rows = 0;
     for (auto _ : state) {
         database.prepareForWork();
         Statement select(database, fixture->shared);
-        select.prepare(listingSelect);
+        select.prepare(sql);
         select.execute();
         rows = 0;
         while (select.fetch()) {
@@ -93,6 +95,15 @@ void BM_Export_PlainFetchLoop(benchmark::State& state) {
         }
     }
     state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_Export_PlainFetchLoop(benchmark::State& state) {
+    plainFetchLoop(state, listingSelect);
+}
+
+void BM_Export_PlainFetchLoopInOrder(benchmark::State& state) {
+    // The table editor's select: its columns and row identifier, by the primary key.
+    plainFetchLoop(state, QStringLiteral("SELECT RDB$DB_KEY, DUZA.* FROM DUZA ORDER BY ID"));
 }
 
 // The table the imports fill, made once and emptied after each run.
@@ -170,5 +181,6 @@ void BM_Import_Isql(benchmark::State& state) {
 
 BENCHMARK(BM_Export_Csv)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Export_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Export_PlainFetchLoopInOrder)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import_Csv)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import_Isql)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -382,13 +382,28 @@ QString Field::exactText(QByteArrayView raw, const TextCodec& codec,
                          const QString& decimalPoint) const {
     switch (kind_) {
     case Kind::Scaled: {
+        // Written into a buffer and made text once: an export does this for every value.
         const qint64 value = integerOf(*this, raw);
         const int digits = -scale_;
         const bool negative = value < 0;
         const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : value;
-        QString text = QString::number(magnitude).rightJustified(digits + 1, QLatin1Char('0'));
-        text.insert(text.size() - digits, decimalPoint);
-        return negative ? QLatin1Char('-') + text : text;
+        char number[24];
+        const int length =
+            static_cast<int>(std::to_chars(number, number + sizeof number, magnitude).ptr - number);
+        const int padded = std::max(length, digits + 1);
+        QString text;
+        text.reserve(padded + 1 + decimalPoint.size());
+        if (negative) {
+            text += QLatin1Char('-');
+        }
+        for (int i = 0; i < padded; ++i) {
+            if (i == padded - digits) {
+                text += decimalPoint;
+            }
+            const int from = i - (padded - length);
+            text += from < 0 ? QLatin1Char('0') : QLatin1Char(number[from]);
+        }
+        return text;
     }
     case Kind::Float: {
         // The shortest text that reads back as the same value.

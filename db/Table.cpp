@@ -25,14 +25,14 @@ QString Table::quoted(const QString& name) const {
     return quoteIdentifier(name, database().sqlDialect());
 }
 
-QString Table::selectList() const {
+QString Table::selectList(bool withRowIdentifier) const {
     QStringList columns;
     for (const ColumnDefinition& column : definition_.columns) {
         if (!column.isArray) {
             columns << quoted(column.name);
         }
     }
-    if (hasKey_) {
+    if (hasKey_ && withRowIdentifier) {
         columns << QStringLiteral("RDB$DB_KEY AS ") + quoted(keyAlias);
     }
     return columns.join(QStringLiteral(", "));
@@ -66,9 +66,13 @@ void Table::runSelect(Statement& select) {
     writer_.emplace(database(), std::move(layout));
 }
 
+// The rows in the order the user chose by a column's title; without one, as the table lies: the
+// primary key's order would cost a walk of its index, a fifth more than the rows themselves on a
+// large table. Nothing here needs the row identifier.
 void Table::runReading(Statement& statement) {
-    statement.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                      quoted(tableName_) + whereClause() + orderClause());
+    statement.prepare(QStringLiteral("SELECT ") + selectList(false) + QStringLiteral(" FROM ") +
+                      quoted(tableName_) + whereClause() +
+                      (columnOrder().column >= 0 ? orderClause() : QString()));
     bindFilterValues(statement);
     statement.execute();
 }

@@ -66,7 +66,7 @@ protected:
 
 private:
     QString quoted(const QString& name) const;
-    QString selectList() const;
+    QString selectList(bool withRowIdentifier = true) const;
     // The ORDER BY clause: the column the user chose, then the primary key.
     QString orderClause() const;
     // The WHERE clause of the filter, its values in filterValues_.

@@ -1,5 +1,9 @@
 #include "exchange/CsvWriter.h"
 
+CsvWriter::CsvWriter(CsvOptions options)
+    : options_(std::move(options)), singleSeparator_(options_.separator.size() == 1),
+      separatorCharacter_(singleSeparator_ ? options_.separator.front() : QChar()) {}
+
 void CsvWriter::appendStart(const QStringList& names, QString& out) {
     if (!options_.header) {
         return;
@@ -39,7 +43,7 @@ void CsvWriter::appendField(const QString& text, bool isNull, QString& out) cons
         const bool looksNull = !text.isEmpty() && text == options_.nullText;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
-            if (c == QLatin1Char('\\') || c == QLatin1Char('"') || options_.separator.contains(c) ||
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"') || isSeparatorCharacter(c) ||
                 (looksNull && i == 0)) {
                 out += QLatin1Char('\\');
                 out += c;
@@ -55,10 +59,11 @@ void CsvWriter::appendField(const QString& text, bool isNull, QString& out) cons
     }
     bool needsQuotes = options_.quoting == Quoting::Always || text.isEmpty() ||
                        text == options_.nullText || text.front().isSpace() || text.back().isSpace();
+    const QChar* const characters = text.constData();
     for (qsizetype i = 0; i < text.size() && !needsQuotes; ++i) {
-        const QChar c = text[i];
+        const QChar c = characters[i];
         needsQuotes = c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-                      options_.separator.contains(c);
+                      isSeparatorCharacter(c);
     }
     if (!needsQuotes) {
         out += text;

@@ -7,7 +7,7 @@
 // one, then a line a row.
 class CsvWriter : public RowFormat {
 public:
-    explicit CsvWriter(CsvOptions options) : options_(std::move(options)) {}
+    explicit CsvWriter(CsvOptions options);
 
     void appendStart(const QStringList& names, QString& out) override;
     void appendRow(const std::vector<ExportValue>& values, QString& out) override;
@@ -15,6 +15,12 @@ public:
 
 private:
     void appendField(const QString& text, bool isNull, QString& out) const;
+    bool isSeparatorCharacter(QChar c) const {
+        return singleSeparator_ ? c == separatorCharacter_ : options_.separator.contains(c);
+    }
 
     CsvOptions options_;
+    // The separator is one character almost always: compared, not searched for.
+    bool singleSeparator_;
+    QChar separatorCharacter_;
 };

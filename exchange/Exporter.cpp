@@ -236,11 +236,15 @@ void packBlob(QByteArray& bytes, Database& database, Transaction& transaction, c
     std::memcpy(bytes.data() + lengthAt, &length, sizeof length);
 }
 
+// Grown and copied into directly: two appends a value cost more than the fetch loop can spare.
 void packValue(QByteArray& bytes, std::optional<QByteArrayView> value) {
     const qint32 length = value ? static_cast<qint32>(value->size()) : -1;
-    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-    if (value) {
-        bytes.append(value->data(), value->size());
+    const qsizetype at = bytes.size();
+    bytes.resize(at + static_cast<qsizetype>(sizeof length) + std::max<qint32>(length, 0));
+    char* const place = bytes.data() + at;
+    std::memcpy(place, &length, sizeof length);
+    if (length > 0) {
+        std::memcpy(place + sizeof length, value->data(), static_cast<std::size_t>(length));
     }
 }
 
@@ -274,7 +278,7 @@ void Exporter::requireUsableOptions() const {
 // Characters no CSV reader takes back as text: NUL and the byte-order mark.
 void Exporter::requireCsvText(const QString& text, const std::function<QString()>& where) {
     for (const QChar c : text) {
-        if (c.unicode() == 0 || c.unicode() == 0xFEFF) {
+        if (c.unicode() == 0 || c.unicode() == 0xFEFF) [[unlikely]] {
             const QString code =
                 QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
             throw ExchangeError(QStringLiteral("Znak U+%1 %2 nie może trafić do pliku CSV.")
