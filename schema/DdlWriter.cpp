@@ -27,6 +27,10 @@ int defaultPrecision(int type) {
         return 9;
     case 26:
         return 38;
+    case 27:
+        // A dialect 1 NUMERIC or DECIMAL of more than 9 digits is a DOUBLE PRECISION with a
+        // scale and no precision stored: 15 digits, as isql writes it.
+        return 15;
     default:
         return 18;
     }

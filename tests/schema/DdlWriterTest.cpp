@@ -157,3 +157,24 @@ TEST(DatabaseScript, IsTheSameThroughAConnectionOfAnyCharacterSet) {
         EXPECT_EQ(databaseScript(schemaOf(database, characterSet)), script);
     }
 }
+
+TEST(DatabaseScript, OfADialect1DatabaseAppliesToAnEmptyOne) {
+    const TestDatabaseOptions dialect1{.characterSet = QStringLiteral("UTF8"), .dialect = 1};
+    TestDatabase original({"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N NUMERIC(15,2), "
+                           "M DECIMAL(12,3), S NUMERIC(9,2), STAMP DATE)",
+                           "CREATE PROCEDURE P (A NUMERIC(15,2)) RETURNS (B NUMERIC(15,2)) AS "
+                           "BEGIN B = A * 2; SUSPEND; END"},
+                          dialect1);
+    const Schema schema = schemaOf(original);
+    const QString script = databaseScript(schema);
+    EXPECT_TRUE(script.contains("SET SQL DIALECT 1;")) << script.toStdString();
+    EXPECT_TRUE(
+        script.contains("    N NUMERIC(15, 2),\n    M NUMERIC(15, 3),\n    S NUMERIC(9, 2),"))
+        << script.toStdString();
+
+    TestDatabaseOptions copyOptions = dialect1;
+    copyOptions.fileName = QStringLiteral("copy.fdb");
+    TestDatabase copy({}, copyOptions);
+    EXPECT_EQ(isqlErrors(copy, script), "") << script.toStdString();
+    EXPECT_EQ(databaseScript(schemaOf(copy)), script);
+}
