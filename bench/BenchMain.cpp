@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
                       "BM_EditableResult_PlainFirstRows/iterations:10"));
     std::printf("export to CSV, exporter / plain fetch loop:       %.2f (goal: 1.2 at most)\n",
                 ratio("BM_Export_Csv/iterations:1", "BM_Export_PlainFetchLoop/iterations:1"));
+    std::printf("plain fetch by the primary key / as it lies:      %.2f (what a sort costs)\n",
+                ratio("BM_Export_PlainFetchLoopInOrder/iterations:1",
+                      "BM_Export_PlainFetchLoop/iterations:1"));
     std::printf("import of 100,000 rows, importer / isql-fb -i:    %.2f (goal: 1.5 at most)\n",
                 ratio("BM_Import_Csv/iterations:1", "BM_Import_Isql/iterations:1"));
     benchmark::Shutdown();
