@@ -273,6 +273,10 @@ void TFormStruktura::TreeView_ObiektyChange() {
     if (item == nullptr) {
         return;
     }
+    // Emptied first: a read that fails (a lost connection) leaves no other object's page behind.
+    Browser_Opis->clear();
+    Memo_DDL->clear();
+    ddlShown_ = false;
     if (const std::optional<ObjectRef> object = chosenObject()) {
         completeSchema(database_, schema_);
         if (object->kind == ObjectKind::Sequence) {
@@ -288,10 +292,7 @@ void TFormStruktura::TreeView_ObiektyChange() {
             QStringLiteral("<h2>Baza danych</h2><p><b>Domyślny zestaw "
                            "znaków:</b> %1</p><p>%2</p>")
                 .arg(schema_.characterSet.toHtmlEscaped(), schema_.description.toHtmlEscaped()));
-    } else {
-        Browser_Opis->clear();
     }
-    ddlShown_ = false;
     showDdlWhenVisible();
 }
 
@@ -301,7 +302,6 @@ void TFormStruktura::showDdlWhenVisible() {
     if (ddlShown_ || PageControl->currentIndex() != ddlPage) {
         return;
     }
-    ddlShown_ = true;
     completeSchema(database_, schema_);
     const QTreeWidgetItem* item = TreeView_Obiekty->currentItem();
     if (const std::optional<ObjectRef> object = chosenObject()) {
@@ -311,6 +311,7 @@ void TFormStruktura::showDdlWhenVisible() {
     } else {
         Memo_DDL->clear();
     }
+    ddlShown_ = true;
     const bool any = !Memo_DDL->document()->isEmpty();
     for (QPushButton* button : {b_Kopiuj, b_Zapisz, b_OknoSQL}) {
         button->setEnabled(any);
