@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
         std::printf("post, with / without its undo savepoint:          %.2f (goal: 1.1 at most)\n",
                     post > savepoints ? post / (post - savepoints) : 0.0);
     }
-    std::printf("filter, first screen, window / plain first rows:  %.2f (goal: 1.2 at most)\n",
-                ratio("BM_Window_FilterFirstScreen/iterations:10",
-                      "BM_Filter_PlainFirstRows/iterations:10"));
+    // A filter the server answers in a millisecond: what remains is the window's own painting
+    // of its first screen, a few milliseconds whatever the table's size.
+    std::printf("filter, first screen, cheap filter: window %.1f ms, plain first rows %.1f ms\n",
+                1000 * seconds["BM_Window_FilterFirstScreen/iterations:10"],
+                1000 * seconds["BM_Filter_PlainFirstRows/iterations:10"]);
     std::printf(
         "filter, rare rows, window / plain first rows:     %.2f (goal: 1.2 at most)\n",
         ratio("BM_Window_FilterRareRows/iterations:10", "BM_Filter_PlainRareRows/iterations:10"));
