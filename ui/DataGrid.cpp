@@ -7,6 +7,7 @@
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/GridCopy.h"
+#include "ui/LongWork.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -251,6 +252,22 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         if (modifiable) {
             runHandler([&] { dataset.insert(); });
         }
+        return;
+    }
+    // Ctrl+End goes to the dataset's last row, as the navigator's last button does (reading the
+    // rest under the progress window, "Przerwij" stopping it), not to the last row read so far;
+    // Ctrl+Home to the first. The current column stays.
+    if ((event->key() == Qt::Key_End || event->key() == Qt::Key_Home) &&
+        event->modifiers() == Qt::ControlModifier) {
+        runHandler([&] {
+            if (event->key() == Qt::Key_End) {
+                const LongWork work(&dataset, QStringLiteral("Pobieranie wierszy"),
+                                    QStringLiteral("Wiersze"));
+                dataset.last();
+            } else {
+                dataset.first();
+            }
+        });
         return;
     }
     if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {

@@ -282,6 +282,23 @@ TEST_F(TableWindow, OpeningALargeTableFetchesAboutAScreenful) {
     EXPECT_EQ(window->DBGrid->currentIndex().row(), 4999);
 }
 
+// Ctrl+End goes to the table's last row, not the last one read so far; Ctrl+Home to the first;
+// the column stays.
+TEST_F(TableWindow, CtrlEndAndCtrlHomeGoToTheTablesLastAndFirstRows) {
+    auto window = open("DUZA");
+    QApplication::processEvents();
+    ASSERT_LT(window->IBTable->fetchCount(), 5000);
+    QTest::keyClick(window->DBGrid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(window->IBTable->fetchCount(), 5000);
+    EXPECT_EQ(window->IBTable->currentRow(), 4999);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 4999);
+    EXPECT_EQ(window->DBGrid->currentIndex().column(), 0);
+    QTest::keyClick(window->DBGrid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(window->IBTable->currentRow(), 0);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+}
+
 TEST_F(TableWindow, MemoButtonReportsColumnsThatAreNoMemo) {
     auto window = open("KLIENCI");
     select(*window, 0, 1);
