@@ -447,4 +447,35 @@ TEST_F(TableFilterKept, ALongRefreshStopsAndTheRowsStay) {
     EXPECT_EQ(dialogs.messages(), QStringList());
 }
 
+// A click on a title runs the select again in the new order; "Przerwij" stops it on the server
+// and the server's words say so, as for a filter: the grid keeps its rows, its order and its row.
+TEST_F(TableFilterKept, ALongSortStopsAndTheRowsStay) {
+    SecondConnection other(db);
+    other.execute("CREATE TABLE WOLNO (X INTEGER)");
+    other.commit();
+    auto window = open();
+    box(*window, "Warunek")
+        ->setText("NOT EXISTS (SELECT * FROM WOLNO) OR (SELECT COUNT(*) FROM RDB$FIELDS A, "
+                  "RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D) > 0");
+    QTest::keyClick(box(*window, "Warunek"), Qt::Key_Return);
+    ASSERT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
+    window->DBGrid->setCurrentIndex(window->DataSource1->index(2, 0));
+    other.execute("INSERT INTO WOLNO VALUES (1)");
+    other.commit();
+    {
+        const StopPresser stop;
+        QHeaderView* header = window->DBGrid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                        header->viewport()->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Serwer wykonuje polecenie");
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].contains("cancelled")) << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(window->IBTable->columnOrder().column, -1);
+    EXPECT_EQ(window->IBTable->currentRow(), 2);
+    EXPECT_EQ(ids(*window), QStringList({"1", "2", "3", "4", "5"}));
+}
+
 } // namespace
