@@ -5,22 +5,32 @@
 #include "db/SqlDescriptor.h"
 #include "db/Statement.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cstring>
 
 CatalogueRow::CatalogueRow(Database& database, Transaction& transaction,
-                           const SqlDescriptor& columns)
-    : database_(database), transaction_(transaction), columns_(columns) {}
+                           const SqlDescriptor& columns, std::vector<int> longBlobs)
+    : database_(database), transaction_(transaction), columns_(columns),
+      longBlobs_(std::move(longBlobs)) {}
+
+int CatalogueRow::longBlobOf(int index) const {
+    return index < static_cast<int>(longBlobs_.size()) ? longBlobs_[static_cast<std::size_t>(index)]
+                                                       : -1;
+}
 
 QString CatalogueRow::decode(int index, QByteArrayView bytes) const {
     const XSQLVAR& column = columns_[index];
     const int type = column.sqltype & ~1;
-    // Columns of character set NONE (an exception's message, a file's or entry point's name on
-    // Firebird 3 and 4) arrive as stored, whatever the connection's character set: in UTF-8,
-    // as the server stores all of its catalogue's text.
+    // The catalogue's text is read as its bytes (see forEachCatalogueRow), and columns of
+    // character set NONE (an exception's message, a file's or entry point's name on Firebird 3
+    // and 4) arrive as stored anyway, whatever the connection's character set: in UTF-8, as the
+    // server stores all of its catalogue's text.
+    const int characterSet = column.sqlsubtype & 0xFF;
     const bool stored =
-        (type == SQL_TEXT || type == SQL_VARYING) && (column.sqlsubtype & 0xFF) == 0;
+        ((type == SQL_TEXT || type == SQL_VARYING) && (characterSet == 0 || characterSet == 1)) ||
+        (type == SQL_BLOB && column.sqlsubtype == 0);
     if (stored ||
         database_.characterSet().compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0) {
         QStringDecoder utf8(QStringDecoder::Utf8);
@@ -33,12 +43,14 @@ QString CatalogueRow::decode(int index, QByteArrayView bytes) const {
 }
 
 bool CatalogueRow::isNull(int index) const {
-    return columns_.isNull(index);
+    const int longBlob = longBlobOf(index);
+    return columns_.isNull(index) && (longBlob < 0 || columns_.isNull(longBlob));
 }
 
 QString CatalogueRow::text(int index) const {
     if (columns_.isNull(index)) {
-        return {};
+        const int longBlob = longBlobOf(index);
+        return longBlob < 0 || columns_.isNull(longBlob) ? QString() : text(longBlob);
     }
     const XSQLVAR& column = columns_[index];
     if ((column.sqltype & ~1) == SQL_BLOB) {
@@ -71,12 +83,105 @@ std::optional<int> CatalogueRow::optionalInteger(int index) const {
     return static_cast<int>(columns_.integer(index));
 }
 
+namespace {
+
+// The top-level items of a select list: commas inside parentheses or quotes separate nothing.
+std::pair<qsizetype, QStringList> selectListOf(const QString& sql) {
+    static const QRegularExpression start(QStringLiteral("^\\s*SELECT\\s+(DISTINCT\\s+)?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = start.match(sql);
+    if (!match.hasMatch()) {
+        return {-1, {}};
+    }
+    QStringList items;
+    int depth = 0;
+    bool quoted = false;
+    qsizetype from = match.capturedEnd();
+    for (qsizetype at = from; at < sql.size(); ++at) {
+        const QChar c = sql.at(at);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0 && c == QLatin1Char(',')) {
+            items << sql.mid(from, at - from);
+            from = at + 1;
+        } else if (depth == 0 &&
+                   sql.mid(at, 6).compare(QLatin1String(" FROM "), Qt::CaseInsensitive) == 0) {
+            items << sql.mid(from, at - from);
+            return {match.capturedEnd(), items};
+        }
+    }
+    return {-1, {}};
+}
+
+// The catalogue keeps its names and sources in UTF-8; read through a connection of another
+// character set, one character it lacks (an arrow in a comment, a Cyrillic name) would make
+// the server refuse the whole read. So its text is read as bytes (OCTETS), which need no
+// conversion: names and short texts in place; a source or description (a text blob) as a
+// string of its bytes when it has up to `inlineBytes` of them, which also spares the reads of a
+// blob, with the blob itself in a column after the others for a longer one.
+constexpr int inlineBytes = 32000;
+
+struct BytesQuery {
+    QString sql;
+    // For each column of the select list: the column that holds its longer blob, or -1.
+    std::vector<int> longBlobs;
+};
+
+BytesQuery asBytes(const QString& sql) {
+    static const QRegularExpression name(QStringLiteral(
+        "^\\s*(\\w+\\.)?RDB\\$\\w*(NAME|NAME_UQ|RULE|USER|GRANTOR|PRIVILEGE|FIELD_SOURCE|"
+        "FILE|ENTRYPOINT|MESSAGE|USING|PLUGIN|MAP_DB|MAP_FROM|MAP_TO)\\s*$"));
+    static const QRegularExpression blob(QStringLiteral(
+        "RDB\\$(DEFAULT|VALIDATION|COMPUTED|VIEW|EXPRESSION|CONDITION|TRIGGER|PROCEDURE|"
+        "FUNCTION|PACKAGE_HEADER|PACKAGE_BODY)_SOURCE\\b|RDB\\$DESCRIPTION\\b|"
+        "RDB\\$SPECIFIC_ATTRIBUTES\\b"));
+    const auto [start, items] = selectListOf(sql);
+    if (start < 0) {
+        return {sql, {}};
+    }
+    QStringList rewritten;
+    QStringList longer;
+    std::vector<int> longBlobs(static_cast<std::size_t>(items.size()), -1);
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString item = items[i].trimmed();
+        length += items[i].size() + 1;
+        if (blob.match(item).hasMatch()) {
+            rewritten << QStringLiteral("CAST(IIF(OCTET_LENGTH(%1) <= %2, %1, NULL) AS "
+                                        "VARCHAR(%2) CHARACTER SET OCTETS)")
+                             .arg(item)
+                             .arg(inlineBytes);
+            longBlobs[static_cast<std::size_t>(i)] = static_cast<int>(items.size() + longer.size());
+            longer << QStringLiteral("IIF(OCTET_LENGTH(%1) > %2, %1, NULL)")
+                          .arg(item)
+                          .arg(inlineBytes);
+        } else if (name.match(item).hasMatch()) {
+            rewritten << QStringLiteral("CAST(%1 AS VARCHAR(8191) CHARACTER SET OCTETS)").arg(item);
+        } else {
+            rewritten << item;
+        }
+    }
+    rewritten << longer;
+    return {sql.left(start) + rewritten.join(QStringLiteral(", ")) + sql.mid(start + length - 1),
+            std::move(longBlobs)};
+}
+
+} // namespace
+
 void forEachCatalogueRow(Database& database, Transaction& transaction, const QString& sql,
                          const std::function<void(const CatalogueRow&)>& row) {
     Statement statement(database, transaction);
-    statement.prepare(sql);
+    BytesQuery query = asBytes(sql);
+    statement.prepare(query.sql);
     statement.execute();
-    const CatalogueRow current(database, transaction, statement.columns());
+    const CatalogueRow current(database, transaction, statement.columns(),
+                               std::move(query.longBlobs));
     while (statement.fetch()) {
         row(current);
     }

@@ -4,17 +4,21 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Database;
 class SqlDescriptor;
 class Transaction;
 
-// One row of a query of the system tables, read in the connection's character set; on a
-// connection without one (NONE), and from columns of character set NONE, the catalogue's own
-// UTF-8 bytes arrive unchanged and are read so.
+// One row of a query of the system tables. The catalogue's text arrives as its own UTF-8 bytes
+// (forEachCatalogueRow reads it as OCTETS), as does text of character set NONE and all text on
+// a connection without a character set; anything else is read in the connection's.
 class CatalogueRow {
 public:
-    CatalogueRow(Database& database, Transaction& transaction, const SqlDescriptor& columns);
+    // `longBlobs` names for a column the column that holds its value when it is too long to
+    // come as a string (-1: none).
+    CatalogueRow(Database& database, Transaction& transaction, const SqlDescriptor& columns,
+                 std::vector<int> longBlobs = {});
 
     // Text without trailing blanks; empty for NULL.
     QString name(int index) const;
@@ -26,10 +30,12 @@ public:
 
 private:
     QString decode(int index, QByteArrayView bytes) const;
+    int longBlobOf(int index) const;
 
     Database& database_;
     Transaction& transaction_;
     const SqlDescriptor& columns_;
+    std::vector<int> longBlobs_;
 };
 
 // Runs `sql` in the read transaction and hands every row to `row`.

@@ -145,13 +145,20 @@ TEST(DatabaseScript, IsTheSameThroughAConnectionOfAnyCharacterSet) {
                            "EXCEPTION \"Błąd\" USING ('ćma'); END",
                            "DECLARE EXTERNAL FUNCTION \"Długość\" CSTRING(255) RETURNS INTEGER "
                            "BY VALUE ENTRY_POINT 'dł_strlen' MODULE_NAME 'moduł'",
-                           "COMMENT ON TABLE \"Zażółć\" IS 'Żółw'"},
+                           "COMMENT ON TABLE \"Zażółć\" IS 'Żółw'",
+                           // Characters WIN1250 and ISO8859_2 lack: the read takes them all the
+                           // same.
+                           "CREATE VIEW \"Widok → Жук\" AS SELECT \"gęś\" FROM \"Zażółć\"",
+                           "COMMENT ON COLUMN \"Zażółć\".\"gęś\" IS 'strzałka → i ☃'"},
                           {.characterSet = QStringLiteral("UTF8")});
     const QString script = databaseScript(schemaOf(database));
     EXPECT_TRUE(script.contains("CREATE EXCEPTION \"Błąd\" 'Zażółć gęślą jaźń: @1'"))
         << script.toStdString();
     EXPECT_TRUE(script.contains("ENTRY_POINT 'dł_strlen' MODULE_NAME 'moduł'"))
         << script.toStdString();
+    EXPECT_TRUE(script.contains("CREATE VIEW \"Widok → Жук\" (\"gęś\") AS"))
+        << script.toStdString();
+    EXPECT_TRUE(script.contains("IS 'strzałka → i ☃';")) << script.toStdString();
     for (const QString& characterSet : QStringList{"WIN1250", "ISO8859_2", "NONE"}) {
         SCOPED_TRACE(characterSet.toStdString());
         EXPECT_EQ(databaseScript(schemaOf(database, characterSet)), script);
