@@ -125,7 +125,9 @@ std::pair<qsizetype, QStringList> selectListOf(const QString& sql) {
 // conversion: names and short texts in place; a source or description (a text blob) as a
 // string of its bytes when it has up to `inlineBytes` of them, which also spares the reads of a
 // blob, with the blob itself in a column after the others for a longer one.
-constexpr int inlineBytes = 32000;
+// Only through a connection that converts text: through UTF8 or NONE the text comes as stored,
+// and the longer rows would only slow the server's sorts.
+constexpr int inlineBytes = 4000;
 
 struct BytesQuery {
     QString sql;
@@ -133,10 +135,17 @@ struct BytesQuery {
     std::vector<int> longBlobs;
 };
 
-BytesQuery asBytes(const QString& sql) {
+BytesQuery asBytes(const QString& sql, const QString& characterSet) {
+    static const QStringList unconverted{QStringLiteral("UTF8"), QStringLiteral("UNICODE_FSS"),
+                                         QStringLiteral("NONE")};
+    if (unconverted.contains(characterSet.toUpper())) {
+        return {sql, {}};
+    }
     static const QRegularExpression name(QStringLiteral(
         "^\\s*(\\w+\\.)?RDB\\$\\w*(NAME|NAME_UQ|RULE|USER|GRANTOR|PRIVILEGE|FIELD_SOURCE|"
-        "FILE|ENTRYPOINT|MESSAGE|USING|PLUGIN|MAP_DB|MAP_FROM|MAP_TO)\\s*$"));
+        "USING|MAP_DB|MAP_FROM|MAP_TO)\\s*$"));
+    static const QRegularExpression longText(QStringLiteral(
+        "^\\s*(\\w+\\.)?RDB\\$(\\w*FILE|ENTRYPOINT|MESSAGE|MAP_PLUGIN|MODULE_NAME)\\s*$"));
     static const QRegularExpression blob(QStringLiteral(
         "RDB\\$(DEFAULT|VALIDATION|COMPUTED|VIEW|EXPRESSION|CONDITION|TRIGGER|PROCEDURE|"
         "FUNCTION|PACKAGE_HEADER|PACKAGE_BODY)_SOURCE\\b|RDB\\$DESCRIPTION\\b|"
@@ -161,8 +170,11 @@ BytesQuery asBytes(const QString& sql) {
             longer << QStringLiteral("IIF(OCTET_LENGTH(%1) > %2, %1, NULL)")
                           .arg(item)
                           .arg(inlineBytes);
+        } else if (longText.match(item).hasMatch()) {
+            rewritten << QStringLiteral("CAST(%1 AS VARCHAR(4096) CHARACTER SET OCTETS)").arg(item);
         } else if (name.match(item).hasMatch()) {
-            rewritten << QStringLiteral("CAST(%1 AS VARCHAR(8191) CHARACTER SET OCTETS)").arg(item);
+            // A name of up to 63 characters of up to four bytes each.
+            rewritten << QStringLiteral("CAST(%1 AS VARCHAR(252) CHARACTER SET OCTETS)").arg(item);
         } else {
             rewritten << item;
         }
@@ -177,7 +189,7 @@ BytesQuery asBytes(const QString& sql) {
 void forEachCatalogueRow(Database& database, Transaction& transaction, const QString& sql,
                          const std::function<void(const CatalogueRow&)>& row) {
     Statement statement(database, transaction);
-    BytesQuery query = asBytes(sql);
+    BytesQuery query = asBytes(sql, database.characterSet());
     statement.prepare(query.sql);
     statement.execute();
     const CatalogueRow current(database, transaction, statement.columns(),
