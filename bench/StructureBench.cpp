@@ -1,5 +1,6 @@
 // The structure of a schema of 2,000 tables (seven columns, a primary key, a foreign key to the
-// table before and an index each) and 500 procedures, on an embedded database:
+// table before and an index each) and 500 procedures, on an embedded database, through a WIN1250
+// connection (the main window's own code page):
 //
 //   the structure window's tree, from a fresh connect until the window shows it (goal: 0.5 s
 //   at most)
@@ -85,7 +86,7 @@ struct Setting {
         }
     }
 
-    QStringList parameters() const { return db.parameters(QStringLiteral("UTF8")); }
+    QStringList parameters() const { return db.parameters(QStringLiteral("WIN1250")); }
 };
 
 Setting* setting = nullptr;

@@ -125,8 +125,7 @@ std::pair<qsizetype, QStringList> selectListOf(const QString& sql) {
 // conversion: names and short texts in place; a source or description (a text blob) as a
 // string of its bytes when it has up to `inlineBytes` of them, which also spares the reads of a
 // blob, with the blob itself in a column after the others for a longer one.
-// Only through a connection that converts text: through UTF8 or NONE the text comes as stored,
-// and the longer rows would only slow the server's sorts.
+// Not larger: the rows of the server's sorts grow with it.
 constexpr int inlineBytes = 4000;
 
 struct BytesQuery {
@@ -135,17 +134,13 @@ struct BytesQuery {
     std::vector<int> longBlobs;
 };
 
-BytesQuery asBytes(const QString& sql, const QString& characterSet) {
-    static const QStringList unconverted{QStringLiteral("UTF8"), QStringLiteral("UNICODE_FSS"),
-                                         QStringLiteral("NONE")};
-    if (unconverted.contains(characterSet.toUpper())) {
-        return {sql, {}};
-    }
+BytesQuery asBytes(const QString& sql) {
     static const QRegularExpression name(QStringLiteral(
         "^\\s*(\\w+\\.)?RDB\\$\\w*(NAME|NAME_UQ|RULE|USER|GRANTOR|PRIVILEGE|FIELD_SOURCE|"
-        "USING|MAP_DB|MAP_FROM|MAP_TO)\\s*$"));
+        "USING)\\s*$"));
     static const QRegularExpression longText(QStringLiteral(
-        "^\\s*(\\w+\\.)?RDB\\$(\\w*FILE|ENTRYPOINT|MESSAGE|MAP_PLUGIN|MODULE_NAME)\\s*$"));
+        "^\\s*(\\w+\\.)?RDB\\$(\\w*FILE|ENTRYPOINT|MESSAGE|MAP_PLUGIN|MAP_DB|MAP_FROM|MAP_TO|"
+        "MODULE_NAME)\\s*$"));
     static const QRegularExpression blob(QStringLiteral(
         "RDB\\$(DEFAULT|VALIDATION|COMPUTED|VIEW|EXPRESSION|CONDITION|TRIGGER|PROCEDURE|"
         "FUNCTION|PACKAGE_HEADER|PACKAGE_BODY)_SOURCE\\b|RDB\\$DESCRIPTION\\b|"
@@ -189,7 +184,7 @@ BytesQuery asBytes(const QString& sql, const QString& characterSet) {
 void forEachCatalogueRow(Database& database, Transaction& transaction, const QString& sql,
                          const std::function<void(const CatalogueRow&)>& row) {
     Statement statement(database, transaction);
-    BytesQuery query = asBytes(sql, database.characterSet());
+    BytesQuery query = asBytes(sql);
     statement.prepare(query.sql);
     statement.execute();
     const CatalogueRow current(database, transaction, statement.columns(),
