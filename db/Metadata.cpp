@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -77,56 +78,65 @@ QStringList readColumnNames(Database& database, const QString& storedName) {
     return names;
 }
 
+// One statement: an open costs as few round trips to the server as it can. The relation's own
+// values come with each of its columns (a relation has at least one), and a column's place in
+// the primary key with the column.
 TableDefinition readTableDefinition(Database& database, const QString& storedName) {
     TableDefinition table;
     database.readMetadata([&](Transaction& transaction) {
-        // Identity columns (Firebird 3 and later) are filled by the server like a default.
-        bool knowsIdentity = false;
-        forEachRow(database, transaction,
-                   QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
-                                  "'RDB$RELATION_FIELDS' AND RDB$FIELD_NAME = 'RDB$IDENTITY_TYPE'"),
-                   QString(), [&](const SqlDescriptor&) { knowsIdentity = true; });
+        // Identity columns (Firebird 3 and later) are filled by the server like a default. Every
+        // server that says its version is one of those; another is asked.
+        bool knowsIdentity = database.serverMajorVersion() >= 3;
+        if (!knowsIdentity) {
+            forEachRow(database, transaction,
+                       QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE "
+                                      "RDB$RELATION_NAME = 'RDB$RELATION_FIELDS' AND "
+                                      "RDB$FIELD_NAME = 'RDB$IDENTITY_TYPE'"),
+                       QString(), [&](const SqlDescriptor&) { knowsIdentity = true; });
+        }
         const QString identity =
             knowsIdentity ? QStringLiteral(" AND RF.RDB$IDENTITY_TYPE IS NULL") : QString();
-        forEachRow(database, transaction,
-                   QStringLiteral("SELECT COALESCE(RDB$SYSTEM_FLAG, 0), "
-                                  "COALESCE(RDB$DBKEY_LENGTH, 0) FROM RDB$RELATIONS "
-                                  "WHERE RDB$RELATION_NAME = ?"),
-                   storedName, [&](const SqlDescriptor& row) {
-                       table.exists = true;
-                       table.systemFlag = static_cast<int>(row.integer(0));
-                       table.dbKeyLength = static_cast<int>(row.integer(1));
-                   });
-        forEachRow(database, transaction,
-                   QStringLiteral("SELECT RF.RDB$FIELD_NAME, "
-                                  "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-                                  "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND "
-                                  "F.RDB$DEFAULT_SOURCE IS NULL") +
-                       identity +
-                       QStringLiteral(
-                           " THEN 0 ELSE 1 END, "
-                           "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
-                           "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
-                           "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
-                           "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
-                           "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
-                           "FROM RDB$RELATION_FIELDS RF "
-                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                           "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
-                   storedName, [&](const SqlDescriptor& row) {
-                       table.columns.push_back({textOf(database, row, 0), row.integer(1) != 0,
-                                                row.integer(2) != 0, row.integer(3) != 0,
-                                                row.integer(4) != 0, catalogueTypeOf(row, 5)});
-                   });
+        std::vector<std::pair<qint64, QString>> keyColumns;
         forEachRow(
             database, transaction,
-            QStringLiteral("SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
-                           "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-                           "WHERE C.RDB$RELATION_NAME = ? AND "
-                           "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                           "ORDER BY S.RDB$FIELD_POSITION"),
-            storedName,
-            [&](const SqlDescriptor& row) { table.primaryKey << textOf(database, row, 0); });
+            QStringLiteral("SELECT RF.RDB$FIELD_NAME, "
+                           "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+                           "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND "
+                           "F.RDB$DEFAULT_SOURCE IS NULL") +
+                identity +
+                QStringLiteral(
+                    " THEN 0 ELSE 1 END, "
+                    "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
+                    "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
+                    "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
+                    "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
+                    "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
+                    "COALESCE(R.RDB$SYSTEM_FLAG, 0), COALESCE(R.RDB$DBKEY_LENGTH, 0), "
+                    "(SELECT S.RDB$FIELD_POSITION FROM RDB$RELATION_CONSTRAINTS C "
+                    "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                    "WHERE C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND "
+                    "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND "
+                    "S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) "
+                    "FROM RDB$RELATIONS R "
+                    "JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+                    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                    "WHERE R.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
+            storedName, [&](const SqlDescriptor& row) {
+                table.exists = true;
+                table.systemFlag = static_cast<int>(row.integer(9));
+                table.dbKeyLength = static_cast<int>(row.integer(10));
+                const QString name = textOf(database, row, 0);
+                table.columns.push_back({name, row.integer(1) != 0, row.integer(2) != 0,
+                                         row.integer(3) != 0, row.integer(4) != 0,
+                                         catalogueTypeOf(row, 5)});
+                if (!row.isNull(11)) {
+                    keyColumns.emplace_back(row.integer(11), name);
+                }
+            });
+        std::sort(keyColumns.begin(), keyColumns.end());
+        for (const auto& [position, name] : keyColumns) {
+            table.primaryKey << name;
+        }
     });
     return table;
 }
