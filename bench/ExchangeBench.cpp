@@ -117,9 +117,30 @@ void makeCopyTable() {
     }
 }
 
+// The deleted rows' garbage is collected here, by a read, not by the server's own collector
+// while the next benchmarks run.
 void emptyCopyTable() {
     fixture->database.prepareForWork();
     fixture->database.execute(QStringLiteral("DELETE FROM DUZA_KOPIA"));
+    fixture->shared.commit();
+    fixture->database.prepareForWork();
+    Statement sweep(fixture->database, fixture->shared);
+    sweep.prepare(QStringLiteral("SELECT COUNT(*) FROM DUZA_KOPIA"));
+    sweep.execute();
+    sweep.fetch();
+    sweep.release();
+    fixture->shared.commit();
+}
+
+// A new attachment starts with an empty page cache: DUZA's rows and primary key are read once
+// into it, as the benchmarks before found them.
+void warmCache() {
+    fixture->database.prepareForWork();
+    Statement warm(fixture->database, fixture->shared);
+    warm.prepare(QStringLiteral("SELECT COUNT(*), MAX(NAZWA) FROM DUZA WHERE ID > 0"));
+    warm.execute();
+    warm.fetch();
+    warm.release();
     fixture->shared.commit();
 }
 
@@ -173,6 +194,7 @@ void BM_Import_Isql(benchmark::State& state) {
         state.PauseTiming();
         fixture->database.connect();
         emptyCopyTable();
+        warmCache();
         state.ResumeTiming();
     }
 }
