@@ -1,4 +1,5 @@
 #include "bench/BenchFixture.h"
+#include "bench/RecordingReporter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,17 +13,6 @@
 namespace {
 
 std::map<std::string, double> seconds;
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -38,7 +28,7 @@ int main(int argc, char** argv) {
     Fixture data;
     fixture = &data;
     std::printf("generated 1,000 + 1,000,000 rows in %.1f s\n", timer.elapsed() / 1000.0);
-    RecordingReporter reporter;
+    RecordingReporter reporter(seconds);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [](const char* a, const char* b) {
         return seconds.count(a) && seconds.count(b) ? seconds[a] / seconds[b] : 0.0;

@@ -7,6 +7,7 @@
 // window / isql-fb (goal: 1.2 at most). The table is made again between the runs, so each
 // inserts into an empty one.
 
+#include "bench/RecordingReporter.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
 #include "sql/StatementStatusLine.h"
@@ -117,17 +118,6 @@ void BM_Script_Isql(benchmark::State& state) {
 
 std::map<std::string, double> seconds;
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_Script_Window)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -141,7 +131,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Setting made;
     setting = &made;
-    RecordingReporter reporter;
+    RecordingReporter reporter(seconds);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double window = seconds["BM_Script_Window/iterations:1"];
     const double isql = seconds["BM_Script_Isql/iterations:1"];

@@ -7,6 +7,7 @@
 //   the whole database's DDL, from a fresh connect to the script's text, against isql-fb -x of
 //   the same database writing its script to a file: the whole process (goal: 1.5 times at most)
 
+#include "bench/RecordingReporter.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
 #include "schema/SchemaReader.h"
@@ -138,17 +139,6 @@ void BM_Structure_IsqlExtract(benchmark::State& state) {
 
 std::map<std::string, double> seconds;
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_Structure_TreeAfterConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -163,7 +153,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Setting made;
     setting = &made;
-    RecordingReporter reporter;
+    RecordingReporter reporter(seconds);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ddl = seconds["BM_Structure_WholeDdl/iterations:5"];
     const double isql = seconds["BM_Structure_IsqlExtract/iterations:5"];

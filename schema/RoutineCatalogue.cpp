@@ -24,6 +24,24 @@ void readParameterDetails(const CatalogueRow& row, int first, Parameter& paramet
     parameter.description = row.text(first + 7);
 }
 
+// The columns procedures and functions share, in this order: name, package, owner, source,
+// engine, entry point, private flag, system flag, description, SQL SECURITY.
+Routine routineOf(const CatalogueRow& row, RoutineKind kind) {
+    Routine routine;
+    routine.kind = kind;
+    routine.name = row.name(0);
+    routine.package = row.name(1);
+    routine.owner = row.name(2);
+    routine.source = row.text(3);
+    routine.engine = row.name(4);
+    routine.entryPoint = row.text(5);
+    routine.privateToPackage = row.integer(6) != 0;
+    routine.system = row.integer(7) != 0;
+    routine.description = row.text(8);
+    routine.sqlSecurityDefiner = sqlSecurityOf(row, 9);
+    return routine;
+}
+
 void readProcedures(const CatalogueContext& context, Schema& schema,
                     QHash<QString, std::size_t>& byKey) {
     forEachCatalogueRow(
@@ -35,18 +53,7 @@ void readProcedures(const CatalogueContext& context, Schema& schema,
                        "FROM RDB$PROCEDURES ORDER BY RDB$PACKAGE_NAME, RDB$PROCEDURE_NAME")
             .arg(sqlSecurityColumn(context, "RDB$PROCEDURES")),
         [&](const CatalogueRow& row) {
-            Routine routine;
-            routine.kind = RoutineKind::Procedure;
-            routine.name = row.name(0);
-            routine.package = row.name(1);
-            routine.owner = row.name(2);
-            routine.source = row.text(3);
-            routine.engine = row.name(4);
-            routine.entryPoint = row.text(5);
-            routine.privateToPackage = row.integer(6) != 0;
-            routine.system = row.integer(7) != 0;
-            routine.description = row.text(8);
-            routine.sqlSecurityDefiner = sqlSecurityOf(row, 9);
+            Routine routine = routineOf(row, RoutineKind::Procedure);
             byKey.insert(QLatin1String("P") + routineKey(routine.package, routine.name),
                          schema.routines.size());
             schema.routines.push_back(std::move(routine));
@@ -83,25 +90,14 @@ void readFunctions(const CatalogueContext& context, Schema& schema,
         QStringLiteral("SELECT RDB$FUNCTION_NAME, RDB$PACKAGE_NAME, RDB$OWNER_NAME, "
                        "IIF(COALESCE(RDB$SYSTEM_FLAG, 0) = 0, RDB$FUNCTION_SOURCE, NULL), "
                        "RDB$ENGINE_NAME, RDB$ENTRYPOINT, COALESCE(RDB$PRIVATE_FLAG, 0), "
-                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$DESCRIPTION, "
-                       "COALESCE(RDB$DETERMINISTIC_FLAG, 0), %1 "
+                       "COALESCE(RDB$SYSTEM_FLAG, 0), RDB$DESCRIPTION, %1, "
+                       "COALESCE(RDB$DETERMINISTIC_FLAG, 0) "
                        "FROM RDB$FUNCTIONS WHERE COALESCE(RDB$LEGACY_FLAG, 0) = 0 "
                        "ORDER BY RDB$PACKAGE_NAME, RDB$FUNCTION_NAME")
             .arg(sqlSecurityColumn(context, "RDB$FUNCTIONS")),
         [&](const CatalogueRow& row) {
-            Routine routine;
-            routine.kind = RoutineKind::Function;
-            routine.name = row.name(0);
-            routine.package = row.name(1);
-            routine.owner = row.name(2);
-            routine.source = row.text(3);
-            routine.engine = row.name(4);
-            routine.entryPoint = row.text(5);
-            routine.privateToPackage = row.integer(6) != 0;
-            routine.system = row.integer(7) != 0;
-            routine.description = row.text(8);
-            routine.deterministic = row.integer(9) != 0;
-            routine.sqlSecurityDefiner = sqlSecurityOf(row, 10);
+            Routine routine = routineOf(row, RoutineKind::Function);
+            routine.deterministic = row.integer(10) != 0;
             byKey.insert(QLatin1String("F") + routineKey(routine.package, routine.name),
                          schema.routines.size());
             schema.routines.push_back(std::move(routine));
