@@ -45,6 +45,7 @@ const std::vector<RoundTripCase> cases{
     {"PlainFirebird3Embedded", 3, false, {"plain_fb3"}, "UTF8"},
     {"EmployeeFirebird4", 4, true, {}, "NONE"},
     {"RichFirebird4", 4, false, {"rich_fb3", "rich_fb4"}, "UTF8"},
+    {"EmployeeFirebird5", 5, true, {}, "NONE"},
     {"RichFirebird5", 5, false, {"rich_fb3", "rich_fb4", "rich_fb5"}, "UTF8"},
 };
 
