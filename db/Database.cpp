@@ -108,8 +108,7 @@ void Database::connect() {
     characterSet_ = characterSet;
     codec_ = codec;
     try {
-        readDialect();
-        readServerVersion();
+        readDatabaseInfo();
     } catch (...) {
         dropConnection();
         throw;
@@ -117,25 +116,27 @@ void Database::connect() {
     emit connectedChanged(true);
 }
 
-void Database::readDialect() {
-    const char item = isc_info_db_sql_dialect;
-    char buffer[16];
-    ISC_STATUS_ARRAY status;
-    library_.isc_database_info(status, &handle_, 1, &item, sizeof buffer, buffer);
-    check(status);
-    const std::optional<InformationAnswer::Item> dialect =
-        InformationAnswer(QByteArrayView(buffer, sizeof buffer)).find(isc_info_db_sql_dialect);
-    sqlDialect_ =
-        static_cast<unsigned short>(std::clamp<qint64>(dialect ? dialect->integer() : 1, 1, 3));
-}
-
-void Database::readServerVersion() {
-    const char item = isc_info_firebird_version;
+// The dialect and the server's version in one question: one round trip to the server.
+void Database::readDatabaseInfo() {
+    const char items[] = {isc_info_db_sql_dialect, isc_info_firebird_version};
     char buffer[512];
     ISC_STATUS_ARRAY status;
-    library_.isc_database_info(status, &handle_, 1, &item, sizeof buffer, buffer);
+    library_.isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
     check(status);
-    serverMajorVersion_ = majorVersionOf(QByteArrayView(buffer, sizeof buffer));
+    const InformationAnswer answer(QByteArrayView(buffer, sizeof buffer));
+    const std::optional<InformationAnswer::Item> dialect = answer.find(isc_info_db_sql_dialect);
+    sqlDialect_ =
+        static_cast<unsigned short>(std::clamp<qint64>(dialect ? dialect->integer() : 1, 1, 3));
+    serverMajorVersion_ = 0;
+    if (const std::optional<InformationAnswer::Item> version =
+            answer.find(isc_info_firebird_version)) {
+        // The item as the server sent it: its code, a two-byte length and its value.
+        QByteArray item(1, isc_info_firebird_version);
+        item.append(static_cast<char>(version->value.size() & 0xFF));
+        item.append(static_cast<char>((version->value.size() >> 8) & 0xFF));
+        item.append(version->value);
+        serverMajorVersion_ = majorVersionOf(item);
+    }
 }
 
 void Database::disconnect() {

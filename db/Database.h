@@ -141,8 +141,7 @@ private:
     void releaseStatements();
     void detach();
     void dropConnection();
-    void readDialect();
-    void readServerVersion();
+    void readDatabaseInfo();
 
     ClientLibrary& library_;
     TextCodec systemCodec_;
