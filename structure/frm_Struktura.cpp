@@ -275,7 +275,7 @@ void TFormStruktura::TreeView_ObiektyChange() {
     }
     // Emptied first: a read that fails (a lost connection) leaves no other object's page behind.
     Browser_Opis->clear();
-    Memo_DDL->clear();
+    showDdl(QString());
     ddlShown_ = false;
     if (const std::optional<ObjectRef> object = chosenObject()) {
         completeSchema(database_, schema_);
@@ -298,6 +298,16 @@ void TFormStruktura::TreeView_ObiektyChange() {
 
 // The DDL is written and coloured only when its page is in view: the whole database's script
 // runs to megabytes.
+// The script is kept as written: the buttons take it from here, not back from the editor, whose
+// plain text would turn a no-break space in a source into a blank.
+void TFormStruktura::showDdl(const QString& script) {
+    ddl_ = script;
+    Memo_DDL->setPlainText(ddl_);
+    for (QPushButton* button : {b_Kopiuj, b_Zapisz, b_OknoSQL}) {
+        button->setEnabled(!ddl_.isEmpty());
+    }
+}
+
 void TFormStruktura::showDdlWhenVisible() {
     if (ddlShown_ || PageControl->currentIndex() != ddlPage) {
         return;
@@ -305,17 +315,13 @@ void TFormStruktura::showDdlWhenVisible() {
     completeSchema(database_, schema_);
     const QTreeWidgetItem* item = TreeView_Obiekty->currentItem();
     if (const std::optional<ObjectRef> object = chosenObject()) {
-        Memo_DDL->setPlainText(objectScript(schema_, *object));
+        showDdl(objectScript(schema_, *object));
     } else if (item != nullptr && item->parent() == nullptr) {
-        Memo_DDL->setPlainText(databaseScript(schema_));
+        showDdl(databaseScript(schema_));
     } else {
-        Memo_DDL->clear();
+        showDdl(QString());
     }
     ddlShown_ = true;
-    const bool any = !Memo_DDL->document()->isEmpty();
-    for (QPushButton* button : {b_Kopiuj, b_Zapisz, b_OknoSQL}) {
-        button->setEnabled(any);
-    }
 }
 
 void TFormStruktura::TreeView_ObiektyDblClick(QTreeWidgetItem* item) {
@@ -330,7 +336,7 @@ void TFormStruktura::CheckBox_SystemoweClick() {
 }
 
 void TFormStruktura::b_KopiujClick() {
-    QApplication::clipboard()->setText(Memo_DDL->toPlainText());
+    QApplication::clipboard()->setText(ddl_);
 }
 
 void TFormStruktura::b_ZapiszClick() {
@@ -346,7 +352,7 @@ void TFormStruktura::b_ZapiszClick() {
     }
     saveFileName_ = *fileName;
     QSaveFile file(*fileName);
-    const QByteArray text = Memo_DDL->toPlainText().toUtf8();
+    const QByteArray text = ddl_.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         showErrorMessage(QStringLiteral("Nie udało się zapisać pliku %1: %2")
                              .arg(*fileName, file.errorString()));
@@ -355,7 +361,7 @@ void TFormStruktura::b_ZapiszClick() {
 
 void TFormStruktura::b_OknoSQLClick() {
     if (sqlWindowOpener_) {
-        sqlWindowOpener_(Memo_DDL->toPlainText());
+        sqlWindowOpener_(ddl_);
     }
 }
 

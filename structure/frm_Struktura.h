@@ -70,11 +70,14 @@ private slots:
 private:
     void fillTree();
     void showDdlWhenVisible();
+    void showDdl(const QString& script);
     std::optional<ObjectRef> chosenObject() const;
 
     Database& database_;
     Schema schema_;
     bool ddlShown_ = false;
+    // The DDL in view, exactly as written.
+    QString ddl_;
     QString saveFileName_;
     std::function<void(const QString&)> sqlWindowOpener_;
     std::function<void(const QString&)> tableEditorOpener_;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -34,8 +35,9 @@ const QStringList structureFixture{
     "PRIMARY KEY, NAZWA D_NAZWA, \"Miasto\" VARCHAR(20) DEFAULT 'Kraków')",
     "CREATE INDEX IX_KLIENCI_NAZWA ON KLIENCI (NAZWA)",
     "CREATE VIEW V_KLIENCI AS SELECT ID, NAZWA FROM KLIENCI",
-    "CREATE PROCEDURE P_ILE RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM V_KLIENCI INTO "
-    ":N; SUSPEND; END",
+    // A no-break space in the body, which the DDL's buttons must keep.
+    "CREATE PROCEDURE P_ILE RETURNS (N INTEGER) AS BEGIN /* liczba\u00A0klientów */ SELECT "
+    "COUNT(*) FROM V_KLIENCI INTO :N; SUSPEND; END",
     "CREATE EXCEPTION E_BRAK 'Nie ma ''klienta'''",
     "CREATE SEQUENCE \"Numery faktur\" START WITH 100 INCREMENT BY 5",
     "EXECUTE BLOCK AS DECLARE N BIGINT; BEGIN N = NEXT VALUE FOR \"Numery faktur\"; END",
@@ -178,7 +180,11 @@ TEST_F(StructureWindow, ButtonsCopySaveAndOpenTheDdlAndDoubleClickEditsTheTable)
     ASSERT_NE(window, nullptr);
     window->PageControl->setCurrentIndex(1);
     ASSERT_TRUE(window->showObject({ObjectKind::Procedure, "P_ILE", {}}));
-    const QString ddl = window->Memo_DDL->toPlainText();
+    const auto rawText = [](const QPlainTextEdit* editor) {
+        return editor->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    };
+    const QString ddl = rawText(window->Memo_DDL);
+    EXPECT_TRUE(ddl.contains(QStringLiteral("liczba\u00A0klientów"))) << ddl.toStdString();
     // One PSQL statement runs as it stands: no SET TERM, no terminator.
     EXPECT_TRUE(ddl.startsWith("CREATE OR ALTER PROCEDURE P_ILE\nRETURNS (\n    N INTEGER)\nAS\n"
                                "BEGIN"))
@@ -200,7 +206,7 @@ TEST_F(StructureWindow, ButtonsCopySaveAndOpenTheDdlAndDoubleClickEditsTheTable)
     QTest::mouseClick(window->b_OknoSQL, Qt::LeftButton);
     TForm_kwSQL* sqlWindow = shownWindow<TForm_kwSQL>();
     ASSERT_NE(sqlWindow, nullptr);
-    EXPECT_EQ(sqlWindow->Memo_SQL->toPlainText(), ddl);
+    EXPECT_EQ(rawText(sqlWindow->Memo_SQL), ddl);
 
     QTreeWidgetItem* tables =
         child(window->TreeView_Obiekty->topLevelItem(0), QStringLiteral("Tabele"));
