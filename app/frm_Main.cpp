@@ -13,6 +13,7 @@
 #include "ui/DialogService.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNameEdit.h"
+#include "ui/LongWork.h"
 #include "ui/OwnedWindows.h"
 
 #include <QCheckBox>
@@ -142,11 +143,18 @@ void TFormMain::layOutControls() {
 
 void TFormMain::setDataModule(TDM* dataModule) {
     if (dataModule_ != nullptr) {
+        dataModule_->IBDatabase().transactionControl().setReopenWork({});
         disconnect(&dataModule_->IBDatabase().transactionControl(), nullptr, this, nullptr);
         disconnect(&dataModule_->IBDatabase(), nullptr, this, nullptr);
     }
     dataModule_ = dataModule;
     if (dataModule_ != nullptr) {
+        // Windows whose rows must be read again up to their row after Zatwierdź, Wycofaj or
+        // Cofnij (no key to start from) do it under one progress window, "Przerwij" stopping it.
+        dataModule_->IBDatabase().transactionControl().setReopenWork([](const auto& reopen) {
+            LongWork work(nullptr, QStringLiteral("Pobieranie wierszy"), QStringLiteral("Wiersze"));
+            reopen(work.callback());
+        });
         connect(&dataModule_->IBDatabase().transactionControl(), &TransactionControl::changed, this,
                 &TFormMain::showTransaction);
         connect(&dataModule_->IBDatabase(), &Database::connectedChanged, this,

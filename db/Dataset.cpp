@@ -90,14 +90,18 @@ void Dataset::describeColumns() {
 }
 
 // The server does its work while the select runs and its first row comes.
-std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow) {
+std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow, const OrderKey* from) {
     auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
     firstRow = false;
     const quint64 writes = database_.writeCount();
     keepSelectState();
     try {
         waitForServer([&] {
-            runSelect(*select);
+            if (from != nullptr) {
+                runSelectFrom(*select, *from, false);
+            } else {
+                runSelect(*select);
+            }
             if (select->isQuery()) {
                 firstRow = select->fetch();
                 if (!firstRow) {
@@ -145,6 +149,7 @@ void Dataset::close() {
         order_ = {};
         fields_.clear();
         rows_.reset();
+        headKey_.reset();
         published_ = 0;
         allFetched_ = true;
         fetchError_ = nullptr;
@@ -159,22 +164,29 @@ void Dataset::close() {
 // first row comes while the window waits for the server with "Przerwij": a filter that finds few
 // rows, or a sort, can keep the server reading long. When that fails the rows stay if
 // `keepRowsOnFailure` (the cursor they came from is still open), else the dataset is left empty.
-void Dataset::resetRows(bool keepRowsOnFailure) {
+void Dataset::resetRows(bool keepRowsOnFailure, const OrderKey* from) {
     bool firstRow = false;
     std::unique_ptr<Statement> select;
     try {
         // Prepared anew: a committed change of the table (a column added, dropped or given
         // another type) shows, and the fields follow it.
-        try {
-            select = runFirstRow(firstRow);
-        } catch (const DatabaseError& error) {
-            // The order or filter the user chose was made for the columns before; the select's
-            // own rows in its own order stay. A lost connection or a stop says nothing of them.
-            if (error.isConnectionLost() || error.hasEngineCode(isc_cancelled) ||
-                !forgetUserChoices()) {
-                throw;
+        for (;;) {
+            try {
+                select = runFirstRow(firstRow, from);
+                break;
+            } catch (const DatabaseError& error) {
+                // A key the table no longer orders by, or the order or filter the user chose
+                // for the columns before: the select's own rows from the start, in its own
+                // order. A lost connection or a stop says nothing of them.
+                if (error.isConnectionLost() || error.hasEngineCode(isc_cancelled)) {
+                    throw;
+                }
+                if (from != nullptr) {
+                    from = nullptr;
+                } else if (!forgetUserChoices()) {
+                    throw;
+                }
             }
-            select = runFirstRow(firstRow);
         }
     } catch (...) {
         if (!keepRowsOnFailure) {
@@ -194,6 +206,9 @@ void Dataset::resetRows(bool keepRowsOnFailure) {
     // Views on hold learn of the row when the hold ends, and then fetch what they need.
     published_ = holds_ > 0 ? 0 : rows_->size();
     current_ = rowCount() > 0 ? 0 : -1;
+    if (from != nullptr) {
+        headKey_ = *from;
+    }
     selectGeneration_ = database_.defaultTransaction()->generation();
     selectWrites_ = pendingSelectWrites_;
 }
@@ -210,6 +225,7 @@ void Dataset::clearRows() {
     buffer_.clear();
     modified_ = false;
     rows_->clear();
+    headKey_.reset();
     published_ = 0;
     current_ = -1;
     fetchCount_ = 0;
@@ -221,15 +237,21 @@ Dataset::Standing Dataset::standing() const {
     Standing standing;
     standing.row = current_;
     standing.state = state_;
+    standing.columns = columnsSignature();
     if (isEditing()) {
         standing.buffer = buffer_;
         standing.assigned = assigned_;
         standing.modified = modified_;
-        standing.columns = columnsSignature();
     }
     if (state_ != State::Insert && current_ >= 0) {
         standing.identity = rowIdentity(current_);
     }
+    // The first row needs no key to be found again, unless rows before it are still unread.
+    const int keyRow = state_ == State::Insert ? current_ + 1 : current_;
+    if ((current_ > 0 || hasRowsBefore()) && keyRow < rowCount()) {
+        standing.orderKey = orderKey(keyRow);
+    }
+    standing.rowsBefore = hasRowsBefore();
     return standing;
 }
 
@@ -246,33 +268,53 @@ void Dataset::resume(const Standing& standing) {
     if (!isOpen() || !canRunAgain()) {
         return;
     }
-    resetRows();
+    resetRows(false, farFromStart(standing) ? &*standing.orderKey : nullptr);
     selectRanAgain();
     returnTo(standing);
 }
 
+bool Dataset::farFromStart(const Standing& standing) {
+    return standing.orderKey && (standing.row > nearRows || standing.rowsBefore);
+}
+
 // Reads up to the row by its identity, or by its position when it has none or is gone; a row
 // that was being edited goes on being edited with its changes laid over the row as it is now,
-// and a new row is started again at its place.
+// and a new row is started again at its place. A row with an order key that is not near the
+// start where it was (gone, or moved by its own change) is found by its key instead: the select
+// runs from it, and a row gone gives way to the one after it. Stopped through the progress
+// callback, the rows read so far stay with the last of them current.
 void Dataset::returnTo(const Standing& standing) {
-    const int wanted = std::max(standing.row, 0);
+    const bool findsRow = standing.identity && standing.state != State::Insert;
+    int wanted = std::max(standing.row, 0);
+    int insertAt = standing.row;
     int found = -1;
-    // Rows already read (an open reads the first) are looked at before more are fetched.
-    for (int row = 0; standing.identity && row < rowCount() && found < 0; ++row) {
-        if (rowIdentity(row) == standing.identity) {
-            found = row;
-        }
-    }
     try {
-        while (found < 0 && standing.identity && fetchMore(1) == 1) {
-            if (rowIdentity(rowCount() - 1) == standing.identity) {
-                found = rowCount() - 1;
-                break;
+        if (!hasRowsBefore() && standing.orderKey && findsRow) {
+            found = findRow(*standing.identity, 0, standing.row + nearRows);
+            if (found < 0) {
+                resetRows(false, &*standing.orderKey);
+                selectRanAgain();
             }
         }
-        if (found < 0 && wanted >= rowCount()) {
-            fetchMore(wanted - rowCount() + 1);
+        if (hasRowsBefore()) {
+            wanted = insertAt = 0;
+            if (rowCount() == 0) {
+                // Nothing from the row on: the row before it stands in its place.
+                fetchRowsBefore();
+                wanted = insertAt = rowCount();
+            }
+            if (findsRow && rowCount() > 0 && rowIdentity(0) == standing.identity) {
+                found = 0;
+            }
+        } else if (findsRow && found < 0 && !standing.orderKey) {
+            found = findRow(*standing.identity, 0);
         }
+        if (found < 0) {
+            fetchUpTo(wanted);
+        }
+    } catch (const WorkCancelled&) {
+        found = -1;
+        wanted = insertAt = rowCount() - 1;
     } catch (...) {
         // A fetch that failed still leaves a real row current among those that came.
         current_ = std::min(wanted, rowCount() - 1);
@@ -285,7 +327,7 @@ void Dataset::returnTo(const Standing& standing) {
     // Changes laid out for other columns (the table changed shape meanwhile) fit no row now.
     const bool sameColumns = standing.columns == columnsSignature();
     if (sameColumns && standing.state == State::Insert) {
-        startRow(std::clamp(standing.row, 0, rowCount()));
+        startRow(std::clamp(insertAt, 0, rowCount()));
         buffer_ = standing.buffer;
         assigned_ = standing.assigned;
         modified_ = standing.modified;
@@ -302,6 +344,65 @@ void Dataset::returnTo(const Standing& standing) {
     }
     notifyState();
     notifyCurrentRow();
+}
+
+// In steps of a thousand rows, so that the progress window counts and "Przerwij" lands soon.
+void Dataset::fetchUpTo(int row) {
+    constexpr int step = 1000;
+    while (row >= rowCount() && fetchMore(std::min(row - rowCount() + 1, step)) > 0) {
+        reportProgress(rowCount());
+    }
+}
+
+// A row at a time with a report after each, so that a stop lands between rows however far apart
+// a filter puts them.
+int Dataset::findRow(const QByteArray& identity, int from, int limit) {
+    for (int row = from; row < limit; ++row) {
+        if (row >= rowCount()) {
+            if (fetchMore(1) == 0) {
+                return -1;
+            }
+            reportProgress(rowCount());
+        }
+        if (rowIdentity(row) == identity) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+int Dataset::fetchRowsBefore() {
+    if (!headKey_) {
+        return 0;
+    }
+    const OrderKey key = *headKey_;
+    Statement head(database_, *database_.defaultTransaction());
+    waitForServer([&] { runSelectFrom(head, key, true); });
+    requireSameColumns(head);
+    // The rows before come whole: an order the server walks only forward has no cheaper way to
+    // the ones just before the key.
+    RowStore rows(rows_->fixedSizes());
+    while (head.fetch()) {
+        if (!holdsRow(head.columns())) {
+            rows.append(head.columns());
+        }
+        if (rows.size() % 1000 == 0) {
+            reportProgress(rows.size());
+        }
+    }
+    const int count = rows.size();
+    headKey_.reset();
+    publishRows();
+    if (count > 0) {
+        const InsertScope insert(*this, 0, count - 1);
+        rows_->prepend(rows);
+        fetchCount_ += count;
+        published_ += count;
+        current_ += current_ >= 0 ? count : 0;
+    }
+    notifyCurrentRow();
+    notifyState();
+    return count;
 }
 
 int Dataset::fetchMore(int count) {
@@ -407,7 +508,18 @@ Dataset::ViewsOnHold::~ViewsOnHold() {
 }
 
 void Dataset::first() {
-    moveTo(0);
+    if (!hasRowsBefore()) {
+        moveTo(0);
+        return;
+    }
+    requireOpen();
+    const ViewsOnHold hold(*this);
+    checkBrowseMode();
+    database_.prepareForWork();
+    resetRows(true);
+    selectRanAgain();
+    notifyState();
+    notifyCurrentRow();
 }
 
 void Dataset::prior() {
@@ -441,6 +553,9 @@ void Dataset::moveTo(int row) {
     checkBrowseMode();
     if (dropsNewRow && row > from) {
         --row;
+    }
+    if (row < 0 && hasRowsBefore()) {
+        row += fetchRowsBefore();
     }
     if (row >= rowCount()) {
         fetchMore(std::max(row - rowCount() + 1, readAheadRows));
@@ -501,13 +616,13 @@ void Dataset::refresh() {
     requireOpen();
     const ViewsOnHold hold(*this);
     checkBrowseMode();
-    const std::optional<QByteArray> identity = current_ >= 0 ? rowIdentity(current_) : std::nullopt;
+    const Standing standing = this->standing();
     // A COMMIT or ROLLBACK run as a statement may have ended the shared transaction.
     database_.prepareForWork();
     // Stopped or failed while the select runs, the rows stay as they were; a stop the user
     // asked for says nothing more, as a stop of the row search below.
     try {
-        resetRows(true);
+        resetRows(true, farFromStart(standing) ? &*standing.orderKey : nullptr);
     } catch (const DatabaseError& error) {
         if (error.hasEngineCode(isc_cancelled)) {
             return;
@@ -515,7 +630,11 @@ void Dataset::refresh() {
         throw;
     }
     selectRanAgain();
-    int found = identity && rowCount() > 0 && rowIdentity(0) == identity ? 0 : -1;
+    if (standing.orderKey) {
+        returnTo(standing);
+        return;
+    }
+    int found = -1;
     // Stopped, the rows read so far stay with the last of them current, as after a stopped
     // "last"; failed, the same.
     auto settle = qScopeGuard([&] {
@@ -524,13 +643,8 @@ void Dataset::refresh() {
         notifyCurrentRow();
     });
     try {
-        while (found < 0 && identity && fetchMore(1) == 1) {
-            if (rowIdentity(rowCount() - 1) == identity) {
-                found = rowCount() - 1;
-                break;
-            }
-            // Each row, so that a stop lands between rows however far apart the filter puts them.
-            reportProgress(rowCount());
+        if (standing.identity) {
+            found = findRow(*standing.identity, 0);
         }
     } catch (const WorkCancelled&) {
         found = rowCount() - 1;

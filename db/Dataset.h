@@ -2,6 +2,7 @@
 
 #include "db/Blob.h"
 #include "db/Field.h"
+#include "db/OrderKey.h"
 #include "db/Progress.h"
 #include "db/RowStore.h"
 #include "db/ValueFormat.h"
@@ -11,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +91,14 @@ public:
         Dataset& dataset_;
     };
     bool allFetched() const { return allFetched_; }
+    // Whether rows before the first one held are still to be read: after the select ran again
+    // from a row's key (a commit, a rollback, Refresh), the rows before that row are read only
+    // when the user moves above it.
+    bool hasRowsBefore() const { return headKey_.has_value(); }
+    // Reads the rows before the first one held and puts them before it, the current row staying
+    // the same row; returns how many came. Stopped through the progress callback, nothing
+    // changes.
+    int fetchRowsBefore();
     // Fetches up to `count` more rows; returns how many came.
     int fetchMore(int count);
     void fetchAll();
@@ -115,11 +125,13 @@ public:
     // The current row, or -1 when there is none.
     int currentRow() const { return current_; }
     bool isEmpty() const { return rowCount() == 0; }
-    bool isFirst() const { return current_ <= 0; }
+    bool isFirst() const { return current_ <= 0 && !hasRowsBefore(); }
     bool isLast() const { return allFetched_ && current_ >= rowCount() - 1; }
     // Moving away from a row being edited posts it, or cancels it when nothing was changed.
     // Row numbers are those the caller sees: when leaving removes an unchanged new row, the
     // rows below it move up and the move still lands on the row that was asked for.
+    // With rows before those held, first() runs the select again from its start rather than
+    // read them all.
     void first();
     void prior();
     void next();
@@ -162,7 +174,10 @@ public:
     void takePendingInput();
 
     // Posts a changed row (cancels an unchanged one), runs the select again and reads up to the
-    // row that was current, or makes the first row current when it is gone.
+    // row that was current, or makes the first row current when it is gone. Rows with an order
+    // key are found by it instead when far from the start, or gone, or moved: the select starts
+    // from the current row's key, the rows before it left to be read when the user goes there,
+    // and a row gone meanwhile gives way to the one after it (before it at the end).
     // Stopped through the progress callback, it keeps the rows read so far with the last of them
     // current; a failure leaves the rows read before it, the last of them current.
     void refresh();
@@ -247,6 +262,21 @@ protected:
         Q_UNUSED(row);
         return std::nullopt;
     }
+    // The values that place a row in the select's order, when the select orders its rows
+    // completely by columns it can compare (a table's primary key, after the column the user
+    // sorted by); nothing otherwise. Read from the row as stored, not as being edited.
+    virtual std::optional<OrderKey> orderKey(int row) const {
+        Q_UNUSED(row);
+        return std::nullopt;
+    }
+    // Prepares and runs the select for the rows from the one with this key on, or with
+    // `before` for the rows before it, in the same order. Called only with a key that
+    // orderKey() gave.
+    virtual void runSelectFrom(Statement& select, const OrderKey& key, bool before) {
+        Q_UNUSED(key);
+        Q_UNUSED(before);
+        runSelect(select);
+    }
     // Called when the select has run again.
     virtual void selectRanAgain() {}
     // Gives up what the user chose of the rows (their order, and in a table its filter), when
@@ -298,15 +328,19 @@ private:
     friend class TransactionControl;
 
     // Where the dataset stood before its transaction ended or rewound: the current row by its
-    // identity where it has one, else by position, and a row being edited or inserted.
+    // identity where it has one, else by position, and a row being edited or inserted. With an
+    // order key (of the current row, or of the row below a new one), the select runs again from
+    // that row, whatever its position.
     struct Standing {
         std::optional<QByteArray> identity;
+        std::optional<OrderKey> orderKey;
+        bool rowsBefore = false;
         int row = -1;
         State state = State::Browse;
         RowValues buffer;
         std::vector<bool> assigned;
         bool modified = false;
-        // The select's columns the edited values are laid out for.
+        // The select's columns the rows and the edited values were laid out in.
         QByteArray columns;
     };
     // For the transaction control, with the views on hold. suspend() remembers nothing and only
@@ -339,7 +373,18 @@ private:
     using InsertScope = ChangeScope<&Dataset::aboutToInsertRows, &Dataset::rowsInserted>;
     using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRow, &Dataset::rowRemoved>;
 
-    void resetRows(bool keepRowsOnFailure = false);
+    // With `from`, the select runs from that order key on and the rows before it are left to be
+    // read.
+    void resetRows(bool keepRowsOnFailure = false, const OrderKey* from = nullptr);
+    // Fetches until `row` is held or the rows end, reporting progress.
+    void fetchUpTo(int row);
+    // The first row from `from` on with this identity, fetching as far as needed with progress;
+    // -1 when there is none.
+    int findRow(const QByteArray& identity, int from, int limit = std::numeric_limits<int>::max());
+    // Rows near enough to the start to read up to rather than start from their key: a few
+    // fetches' worth.
+    static constexpr int nearRows = 1000;
+    static bool farFromStart(const Standing& standing);
     // Leaves the dataset open with no rows, its cursor closed.
     void dropRows();
     void clearRows();
@@ -347,7 +392,7 @@ private:
     // The names and types of the select's columns, to tell whether values fit them.
     QByteArray columnsSignature() const;
     // Runs the select on a new statement with its first row, as open and orderBy need it.
-    std::unique_ptr<Statement> runFirstRow(bool& firstRow);
+    std::unique_ptr<Statement> runFirstRow(bool& firstRow, const OrderKey* from = nullptr);
     void requireSameColumns(Statement& select) const;
     void requireCurrentRow() const;
     // The content this edit gave a blob column of the row, if any.
@@ -389,6 +434,8 @@ private:
     bool statePending_ = false;
     bool allFetched_ = true;
     std::exception_ptr fetchError_;
+    // The order key the select last ran from, while the rows before it are unread.
+    std::optional<OrderKey> headKey_;
     qint64 fetchCount_ = 0;
     int current_ = -1;
     // The start of the shared transaction the select last ran in.

@@ -22,6 +22,14 @@ RowStore::RowStore(std::vector<int> fixedSizes) {
     fixedSize_ = offset;
 }
 
+std::vector<int> RowStore::fixedSizes() const {
+    std::vector<int> sizes;
+    for (const Slot& slot : slots_) {
+        sizes.push_back(slot.size);
+    }
+    return sizes;
+}
+
 char* RowStore::allocate(size_t size) {
     if (blocks_.empty() || blockUsed_ + size > blockSize_) {
         blockSize_ = std::max(arenaBlockSize, size);
@@ -106,6 +114,19 @@ void RowStore::clear() {
     rows_.shrink_to_fit();
     blocks_.clear();
     blockUsed_ = blockSize_ = allocated_ = 0;
+}
+
+// The head's arena blocks move over whole: no row is copied, and the block the store packs into
+// next stays the last one.
+void RowStore::prepend(RowStore& head) {
+    Q_ASSERT(head.slots_.size() == slots_.size());
+    rows_.insert(rows_.begin(), head.rows_.begin(), head.rows_.end());
+    blocks_.insert(blocks_.begin(), std::make_move_iterator(head.blocks_.begin()),
+                   std::make_move_iterator(head.blocks_.end()));
+    allocated_ += head.allocated_;
+    head.rows_.clear();
+    head.blocks_.clear();
+    head.blockUsed_ = head.blockSize_ = head.allocated_ = 0;
 }
 
 bool RowStore::isNull(int row, int column) const {

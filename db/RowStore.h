@@ -28,6 +28,8 @@ public:
 
     int size() const { return static_cast<int>(rows_.size()); }
     int columnCount() const { return static_cast<int>(slots_.size()); }
+    // What the store was made with: each column's byte size, 0 for a variable-length one.
+    std::vector<int> fixedSizes() const;
 
     // Appends the row that the last fetch put into `columns`.
     void append(const SqlDescriptor& columns);
@@ -35,6 +37,9 @@ public:
     void replace(int row, const RowValues& values);
     void remove(int row);
     void clear();
+    // Puts the rows of `head`, a store of the same columns, before the first row; `head` is left
+    // empty.
+    void prepend(RowStore& head);
 
     bool isNull(int row, int column) const;
     QByteArrayView value(int row, int column) const;

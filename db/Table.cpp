@@ -48,11 +48,23 @@ void Table::runSelect(Statement& select) {
         return;
     }
     hasKey_ = definition_.dbKeyLength > 0;
-    select.prepare(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                   quoted(tableName_) + whereClause() + orderClause());
+    select.prepare(selectText(QString()));
     bindFilterValues(select);
     select.execute();
+    prepareWriter();
+}
 
+QString Table::selectText(const QString& condition) {
+    QString where = whereClause();
+    if (!condition.isEmpty()) {
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                 QStringLiteral("(") + condition + QStringLiteral(")");
+    }
+    return QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
+           quoted(tableName_) + where + orderClause();
+}
+
+void Table::prepareWriter() {
     RowWriter::Layout layout;
     layout.table = tableName_;
     for (const ColumnDefinition& column : definition_.columns) {
@@ -109,6 +121,98 @@ void Table::selectRanAgain() {
 
 bool Table::canOrderBy(int column) const {
     return isOpen() && column >= 0 && column < fieldCount() && !fields()[column].isBlob();
+}
+
+std::vector<Table::OrderColumn> Table::orderColumns() const {
+    std::vector<OrderColumn> order;
+    if (definition_.primaryKey.isEmpty()) {
+        return order;
+    }
+    const auto fieldOf = [&](const QString& name) {
+        int index = 0;
+        for (const ColumnDefinition& column : definition_.columns) {
+            if (column.isArray) {
+                continue;
+            }
+            if (column.name == name) {
+                return index;
+            }
+            ++index;
+        }
+        return -1;
+    };
+    QString chosen;
+    if (columnOrder().column >= 0) {
+        int index = 0;
+        for (const ColumnDefinition& column : definition_.columns) {
+            if (!column.isArray && index++ == columnOrder().column) {
+                chosen = column.name;
+                order.push_back({chosen, columnOrder().descending, columnOrder().column});
+            }
+        }
+    }
+    for (const QString& column : definition_.primaryKey) {
+        if (column != chosen) {
+            order.push_back({column, false, fieldOf(column)});
+        }
+    }
+    return order;
+}
+
+std::optional<OrderKey> Table::orderKey(int row) const {
+    const std::vector<OrderColumn> order = orderColumns();
+    if (!hasKey_ || order.empty() || row < 0 || row >= rowCount()) {
+        return std::nullopt;
+    }
+    OrderKey key;
+    for (const OrderColumn& column : order) {
+        if (column.field < 0 || column.field >= fieldCount()) {
+            return std::nullopt;
+        }
+        const Field& field = fields()[column.field];
+        OrderKeyPart part{column.name,        column.descending, field.sqlType(),
+                          field.sqlSubType(), field.scale(),     std::nullopt};
+        if (!rows().isNull(row, column.field)) {
+            part.value = rows().value(row, column.field).toByteArray();
+        }
+        key.push_back(std::move(part));
+    }
+    return key;
+}
+
+// The key is compared as the rows are ordered now: a table whose order changed meanwhile (its
+// primary key) refuses it, and the select runs from the start instead.
+void Table::runSelectFrom(Statement& select, const OrderKey& key, bool before) {
+    // The rows before the first one held go with those already read.
+    if (!before) {
+        definition_ =
+            readTableDefinition(database(), catalogueName(tableName_, database().sqlDialect()));
+        hasKey_ = definition_.dbKeyLength > 0;
+    }
+    const std::vector<OrderColumn> order = orderColumns();
+    const bool sameOrder =
+        definition_.exists && hasKey_ && order.size() == key.size() &&
+        std::equal(order.begin(), order.end(), key.begin(),
+                   [](const OrderColumn& column, const OrderKeyPart& part) {
+                       return column.name == part.column && column.descending == part.descending;
+                   });
+    if (!sameOrder) {
+        throw DatabaseError(QStringLiteral("The rows are no longer in the order of the key"));
+    }
+    const KeyCondition condition =
+        keyCondition(key, before, [this](const QString& name) { return quoted(name); });
+    select.prepare(selectText(condition.sql));
+    const int filterParameters = static_cast<int>(filterValues_.size());
+    bindFilterValues(select, static_cast<int>(condition.parameters.size()));
+    for (size_t i = 0; i < condition.parameters.size(); ++i) {
+        const OrderKeyPart& part = key[condition.parameters[i]];
+        select.parameters().bind(filterParameters + static_cast<int>(i), part.sqlType, part.subType,
+                                 part.scale, *part.value);
+    }
+    select.execute();
+    if (!before) {
+        prepareWriter();
+    }
 }
 
 // Fields are the table's columns in stored order, arrays left out.
@@ -206,8 +310,9 @@ QString Table::whereClause() {
 // The values are converted as a typed cell of their column is, so that the locale's formats
 // and exact numbers hold; text goes in the connection's code page, refused where that lacks a
 // character.
-void Table::bindFilterValues(Statement& select) const {
-    const int userParameters = select.parameters().count() - static_cast<int>(filterValues_.size());
+void Table::bindFilterValues(Statement& select, int others) const {
+    const int userParameters =
+        select.parameters().count() - static_cast<int>(filterValues_.size()) - others;
     if (userParameters != 0) {
         throw FilterError(QString(), QStringLiteral("Warunek nie może zawierać parametrów (?)."));
     }

@@ -53,6 +53,10 @@ protected:
     int hiddenColumns() const override { return hasKey_ ? 1 : 0; }
     void describeFields(std::vector<Field>& fields) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
+    // The column the user sorted by, then the primary key: a table without one has no order
+    // that places a row for certain.
+    std::optional<OrderKey> orderKey(int row) const override;
+    void runSelectFrom(Statement& select, const OrderKey& key, bool before) override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override;
     bool forgetUserChoices() override;
@@ -69,9 +73,22 @@ private:
     QString selectList(bool withRowIdentifier = true) const;
     // The ORDER BY clause: the column the user chose, then the primary key.
     QString orderClause() const;
+    // The columns of the ORDER BY clause, each with its field, in order; empty without a primary
+    // key.
+    struct OrderColumn {
+        QString name;
+        bool descending;
+        int field;
+    };
+    std::vector<OrderColumn> orderColumns() const;
+    // The select of the rows, with a condition of its own besides the filter's.
+    QString selectText(const QString& condition);
+    // The writer of the rows the select just ran for.
+    void prepareWriter();
     // The WHERE clause of the filter, its values in filterValues_.
     QString whereClause();
-    void bindFilterValues(Statement& select) const;
+    // The filter's values come first; `others` markers follow them.
+    void bindFilterValues(Statement& select, int others = 0) const;
     int keyColumn() const { return fieldCount(); }
 
     QString tableName_;

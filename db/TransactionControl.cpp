@@ -7,6 +7,7 @@
 #include "db/Transaction.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -75,26 +76,51 @@ void TransactionControl::acrossTransactionChange(const std::vector<Dataset*>& da
         }
     }
     const bool workDone = !failure;
-    for (Held& each : held) {
-        try {
-            each.dataset->resume(each.standing);
-            forgetClosed(each.dataset);
-        } catch (const DatabaseError& error) {
-            keepStanding(each.dataset, each.standing);
-            if (!failure) {
-                failure = workDone ? std::make_exception_ptr(ReopenFailure(error))
-                                   : std::current_exception();
-            }
-        } catch (...) {
-            keepStanding(each.dataset, each.standing);
-            if (!failure) {
-                failure = std::current_exception();
-            }
+    const auto reopen = [&](const ProgressCallback& progress) {
+        for (Held& each : held) {
+            reopenAt(each, progress, workDone, failure);
         }
+    };
+    if (reopenWork_) {
+        reopenWork_(reopen);
+    } else {
+        reopen({});
     }
     emit changed();
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+void TransactionControl::reopenAt(Held& each, const ProgressCallback& progress, bool workDone,
+                                  std::exception_ptr& failure) {
+    Dataset& dataset = *each.dataset;
+    const bool lent = !dataset.progress_ && progress;
+    if (lent) {
+        dataset.setProgress(progress);
+    }
+    const auto giveBack = qScopeGuard([&] {
+        if (lent) {
+            dataset.setProgress({});
+        }
+    });
+    try {
+        dataset.resume(each.standing);
+        forgetClosed(&dataset);
+    } catch (const WorkCancelled&) {
+        // Stopped by the user: the rows read so far stay, as resume() leaves them.
+        forgetClosed(&dataset);
+    } catch (const DatabaseError& error) {
+        keepStanding(&dataset, each.standing);
+        if (!failure) {
+            failure =
+                workDone ? std::make_exception_ptr(ReopenFailure(error)) : std::current_exception();
+        }
+    } catch (...) {
+        keepStanding(&dataset, each.standing);
+        if (!failure) {
+            failure = std::current_exception();
+        }
     }
 }
 
@@ -374,7 +400,12 @@ void TransactionControl::reopenClosedByDisconnect() {
         try {
             const Dataset::ViewsOnHold hold(*dataset);
             dataset->open();
-            dataset->returnTo(standing);
+            // Rows of the same columns go on from the row's key, as after a commit.
+            if (standing.orderKey && standing.columns == dataset->columnsSignature()) {
+                dataset->resume(standing);
+            } else {
+                dataset->returnTo(standing);
+            }
         } catch (...) {
             if (!failure) {
                 failure = std::current_exception();

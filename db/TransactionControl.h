@@ -106,6 +106,14 @@ public:
     // The change undo() takes back; empty when there is none.
     QString undoDescription() const;
 
+    // Runs the reopening of the datasets after the transaction ended or rewound as long work the
+    // user sees: `reopen` is given the progress callback every dataset without one of its own
+    // reports the rows it reads again to, and a stop (WorkCancelled) leaves each where it got
+    // to. Without it the datasets reopen unseen.
+    using ReopenWork =
+        std::function<void(const std::function<void(const ProgressCallback& progress)>& reopen)>;
+    void setReopenWork(ReopenWork work) { reopenWork_ = std::move(work); }
+
     // Changes waiting in the transaction since it started, and when the first of them was made
     // (invalid when none waits).
     int pendingChanges() const { return pending_; }
@@ -180,6 +188,10 @@ private:
     // reopening (a ReopenFailure when the work was done).
     void acrossTransactionChange(const std::vector<Dataset*>& datasets,
                                  const std::function<void()>& work);
+    // Reopens one held dataset at its row, reporting to `progress` unless it has a progress
+    // callback of its own; its failure becomes `failure` when that is still empty.
+    void reopenAt(Held& each, const ProgressCallback& progress, bool workDone,
+                  std::exception_ptr& failure);
     void sharedTransactionEnded();
     void executeOnShared(const QString& sql);
     void startAs(const QString& setTransaction);
@@ -198,6 +210,7 @@ private:
 
     Database& database_;
     std::function<QDateTime()> clock_;
+    ReopenWork reopenWork_;
     std::deque<UndoStep> steps_;
     int pending_ = 0;
     QDateTime since_;

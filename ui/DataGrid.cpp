@@ -13,7 +13,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <utility>
 
@@ -52,6 +54,15 @@ DataGrid::DataGrid(QWidget* parent)
     corner_->setFocusPolicy(Qt::NoFocus);
     corner_->setAccessibleName(QStringLiteral("Wybierz kolumny"));
     connect(corner_, &QToolButton::clicked, this, &DataGrid::chooseColumns);
+    // The scroll bar's arrow or page step at its top reads the rows above, as the keys do.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (model_ != nullptr && model_->dataset().hasRowsBefore() &&
+            (action == QAbstractSlider::SliderSingleStepSub ||
+             action == QAbstractSlider::SliderPageStepSub) &&
+            verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+            readRowsAbove();
+        }
+    });
 }
 
 void DataGrid::setDatasetModel(DatasetModel* model) {
@@ -270,6 +281,10 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         });
         return;
     }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp) && dataset.hasRowsBefore() &&
+        dataset.currentRow() <= 0 && !readRowsAbove()) {
+        return;
+    }
     if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {
         runHandler([&] { dataset.cancel(); });
         return;
@@ -280,6 +295,30 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void DataGrid::wheelEvent(QWheelEvent* event) {
+    if (model_ != nullptr && model_->dataset().hasRowsBefore() && event->angleDelta().y() > 0 &&
+        verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+        readRowsAbove();
+    }
+    QTableView::wheelEvent(event);
+}
+
+bool DataGrid::readRowsAbove() {
+    Dataset& dataset = model_->dataset();
+    const int top = std::max(rowAt(0), 0);
+    int count = 0;
+    runHandler([&] {
+        const LongWork work(&dataset, QStringLiteral("Pobieranie wierszy"),
+                            QStringLiteral("Wiersze"));
+        count = dataset.fetchRowsBefore();
+    });
+    if (count > 0 && top + count < model_->rowCount()) {
+        scrollTo(model_->index(top + count, std::max(currentColumn(), 0)),
+                 QAbstractItemView::PositionAtTop);
+    }
+    return count > 0;
 }
 
 // A right button press opens the context menu only: its actions apply to the current cell, so

@@ -14,7 +14,8 @@ class QToolButton;
 //
 // Keys on a modifiable dataset: Ctrl+Delete deletes the row after a question, Insert starts a
 // new row, Esc cancels the row's changes once no cell editor is open, and moving down past the
-// last row appends one.
+// last row appends one. Going above the first row held (a key, the wheel, the scroll bar) reads
+// the rows before it when the select ran again from a row further down.
 class DataGrid : public QTableView {
     Q_OBJECT
 
@@ -56,6 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -68,6 +70,9 @@ private:
     void moveCurrentCell(const QModelIndex& index);
     void deleteCurrentRow();
     void moveOffHiddenColumn();
+    // Reads the rows before the first one held when the user goes above it, the rows in sight
+    // staying where they are; false when there are none to read or the user stopped it.
+    bool readRowsAbove();
 
     DatasetModel* model_ = nullptr;
     // The dataset refused a move the user asked for during the input being handled. Set before

@@ -136,9 +136,13 @@ void Navigator::press(Button which) {
         case First:
             dataset_->first();
             break;
-        case Prior:
+        case Prior: {
+            // Above the first row held, the rows before it are read.
+            const LongWork work(dataset_, QStringLiteral("Pobieranie wierszy"),
+                                QStringLiteral("Wiersze"));
             dataset_->prior();
             break;
+        }
         case Next:
             dataset_->next();
             break;

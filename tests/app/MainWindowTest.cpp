@@ -18,6 +18,7 @@
 
 #include "../support/ScriptedDialogs.h"
 #include "../support/ShownWindows.h"
+#include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
@@ -600,6 +601,50 @@ TEST_F(MainWindow, CommitRollbackAndUndoWorkWithEveryWindowAtItsRow) {
     EXPECT_EQ(first.valueText(first.currentRow(), 1), "Bożena");
     EXPECT_EQ(other.column("SELECT COUNT(*) FROM BLOKADA"), QStringList{"0"});
     EXPECT_TRUE(database().isConnected());
+}
+
+// Zatwierdź far down a large table reads the row again from its key, not every row above it;
+// a table without a key reads them again under the progress window, and "Przerwij" stops that
+// reading without undoing the commit.
+TEST_F(MainWindow, CommitFarDownReadsFromTheKeyOrUnderTheProgressWindow) {
+    TestDatabase db({"CREATE TABLE DUZA (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(10))",
+                     "CREATE TABLE BEZ_KLUCZA (ID INTEGER, T VARCHAR(10))",
+                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
+                     "INSERT INTO DUZA VALUES (:I, 'x'); INSERT INTO BEZ_KLUCZA VALUES (:I, 'x'); "
+                     "I = I + 1; END END"});
+    fillIn(db);
+    click(form.b_open);
+    for (const char* name : {"DUZA", "BEZ_KLUCZA"}) {
+        form.ComboBox_Tables->setEditText(name);
+        click(form.b_OpenTable);
+    }
+    const QList<TFormTablica*> tables = shownWindows<TFormTablica>();
+    ASSERT_EQ(tables.size(), 2);
+    for (TFormTablica* window : tables) {
+        window->IBTable->last();
+        window->IBTable->moveTo(4990);
+        window->IBTable->setText(1, "zmieniony");
+        window->IBTable->post();
+    }
+    Table& keyed = *tables[0]->IBTable;
+    Table& unkeyed = *tables[1]->IBTable;
+    ASSERT_EQ(keyed.tableName(), "DUZA");
+    {
+        const StopPresser stop(3);
+        click(form.b_Commit);
+        EXPECT_TRUE(stop.pressed());
+        EXPECT_EQ(stop.what(), "Pobieranie wierszy");
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(keyed.valueText(keyed.currentRow(), 0), "4990");
+    EXPECT_LT(keyed.fetchCount(), 200);
+    EXPECT_LT(unkeyed.currentRow(), 4990);
+    EXPECT_LT(unkeyed.rowCount(), 4990);
+    EXPECT_EQ(SecondConnection(db).column("SELECT COUNT(*) FROM DUZA D JOIN BEZ_KLUCZA B "
+                                          "ON B.ID = D.ID WHERE D.T = 'zmieniony' "
+                                          "AND B.T = 'zmieniony'"),
+              QStringList{"1"});
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
 }
 
 TEST_F(MainWindow, KeepingTheConnectionAfterAFailedDisconnectGivesTheGridsTheirRowsBack) {

@@ -223,7 +223,9 @@ TEST_F(LiveTable, LockConflictFailsAtOnceAndTheRowStaysInEdit) {
     EXPECT_EQ(table->displayText(0, column(*table, "MIASTO")), "Kielce");
 }
 
-TEST_F(LiveTable, RefreshKeepsTheCurrentRowOrFallsBackToTheFirst) {
+// A row gone meanwhile gives way to the one after it in the table's order, or at the end to the
+// one before it; the user's place in the table stays.
+TEST_F(LiveTable, RefreshKeepsTheCurrentRowOrGoesToItsNeighbour) {
     auto table = open("KLIENCI");
     table->moveTo(2);
     table->refresh();
@@ -234,7 +236,8 @@ TEST_F(LiveTable, RefreshKeepsTheCurrentRowOrFallsBackToTheFirst) {
     other.execute("DELETE FROM KLIENCI WHERE ID = 3");
     other.commit();
     table->refresh();
-    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(table->displayText(1, 0), "2");
     EXPECT_EQ(texts(*table).size(), 2);
 }
 

@@ -25,6 +25,8 @@ const QStringList data{
     "CREATE TABLE DUZA (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(20))",
     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
     "INSERT INTO DUZA VALUES (:I, 'wiersz ' || :I); I = I + 1; END END",
+    "CREATE TABLE BEZ_KLUCZA (ID INTEGER, T VARCHAR(20))",
+    "INSERT INTO BEZ_KLUCZA SELECT ID, T FROM DUZA",
     "CREATE TABLE NOTATKA (ID INTEGER NOT NULL PRIMARY KEY, M BLOB SUB_TYPE TEXT)",
     "INSERT INTO NOTATKA (ID) VALUES (1)",
 };
@@ -116,8 +118,9 @@ TEST_F(StopWork, AStoppedBlobReadLeavesTheMemoAsItWasAndUnwritable) {
     EXPECT_EQ(window->IBTable->readBlob(0, 1), text + "z");
 }
 
+// Without a key to start from, Refresh reads the rows again up to the current one.
 TEST_F(StopWork, AStoppedRefreshLeavesTheLastRowReadCurrentInDatasetAndGrid) {
-    auto window = open("DUZA");
+    auto window = open("BEZ_KLUCZA");
     window->DBGrid->setCurrentIndex(window->DataSource1->index(0, 1));
     window->IBTable->moveTo(3000);
     {

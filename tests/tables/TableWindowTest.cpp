@@ -299,6 +299,32 @@ TEST_F(TableWindow, CtrlEndAndCtrlHomeGoToTheTablesLastAndFirstRows) {
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
 }
 
+// After a commit far down the grid shows the same row with none read above it; Up at the top
+// reads the rows above, the row staying in sight and the one above it becoming current.
+TEST_F(TableWindow, UpAboveTheRowsHeldAfterACommitReadsTheRowsAbove) {
+    auto window = open("DUZA");
+    QApplication::processEvents();
+    QTest::keyClick(window->DBGrid, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(window->DBGrid, Qt::Key_Up);
+    database.transactionControl().commit();
+    QApplication::processEvents();
+    Table& table = *window->IBTable;
+    EXPECT_EQ(cell(*window, table.currentRow(), 0), "4998");
+    EXPECT_TRUE(table.hasRowsBefore());
+    EXPECT_LE(table.fetchCount(), 2);
+    EXPECT_TRUE(window->DBNavigator1->button(Navigator::Prior)->isEnabled());
+
+    QTest::keyClick(window->DBGrid, Qt::Key_Up);
+    EXPECT_FALSE(table.hasRowsBefore());
+    EXPECT_EQ(table.currentRow(), 4997);
+    EXPECT_EQ(window->DBGrid->currentIndex().row(), 4997);
+    EXPECT_EQ(cell(*window, 4997, 0), "4997");
+    const int top = window->DBGrid->rowAt(0);
+    EXPECT_GE(top, 4990);
+    EXPECT_LE(top, 4997);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+}
+
 TEST_F(TableWindow, MemoButtonReportsColumnsThatAreNoMemo) {
     auto window = open("KLIENCI");
     select(*window, 0, 1);

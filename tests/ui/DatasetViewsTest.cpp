@@ -85,20 +85,19 @@ TEST_F(DatasetViews, LastRefreshAndAFailedWalkReportInBlocks) {
     EXPECT_EQ(grid.currentIndex().row(), rows - 1);
 
     table.moveTo(3000);
+    const QString id = table.valueText(3000, 0);
     inserted.clear();
     table.refresh();
-    // The rows read up to the current one come as one block; the grid may ask for a screenful of
-    // its own around it, but no row is told of alone.
-    const std::vector<int> blocks = insertedBlocks(inserted);
-    EXPECT_LE(blocks.size(), 3u);
-    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](int size) { return size >= 3001; }),
-              1);
-    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 1), 0);
-    EXPECT_EQ(table.currentRow(), 3000);
-    EXPECT_EQ(grid.currentIndex().row(), 3000);
+    // Far down, the rows come again from the current row's key, the rows above it left unread:
+    // the views hear of that row when the hold ends, then the grid asks for a screenful of its
+    // own below it.
+    EXPECT_LE(insertedBlocks(inserted).size(), 3u);
+    EXPECT_EQ(table.valueText(table.currentRow(), 0), id);
+    EXPECT_TRUE(table.hasRowsBefore());
+    EXPECT_EQ(grid.currentIndex().row(), table.currentRow());
 
     // A hold ends with its scope when the walk fails, and the views catch up.
-    table.refresh();
+    table.first();
     try {
         const Dataset::ViewsOnHold hold(table);
         table.moveTo(4000);
