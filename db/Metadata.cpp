@@ -116,7 +116,8 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
                     "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
                     "WHERE C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND "
                     "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND "
-                    "S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) "
+                    "S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME), "
+                    "CASE WHEN R.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END "
                     "FROM RDB$RELATIONS R "
                     "JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
                     "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
@@ -125,6 +126,7 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
                 table.exists = true;
                 table.systemFlag = static_cast<int>(row.integer(9));
                 table.dbKeyLength = static_cast<int>(row.integer(10));
+                table.isView = row.integer(12) != 0;
                 const QString name = textOf(database, row, 0);
                 table.columns.push_back({name, row.integer(1) != 0, row.integer(2) != 0,
                                          row.integer(3) != 0, row.integer(4) != 0,

@@ -43,6 +43,7 @@ struct TableDefinition {
     bool exists = false;
     int systemFlag = 0;
     int dbKeyLength = 0;
+    bool isView = false;
     std::vector<ColumnDefinition> columns;
     QStringList primaryKey;
 

@@ -238,7 +238,7 @@ void Query::chooseEditing(const QString& text) {
     }
     // Laid out once the select has run and told where its columns come from.
     withKey_ = true;
-    writer_.emplace(database(), RowWriter::Layout{editable_.table, {}, 0, editable_.oneRow});
+    writer_.emplace(database(), RowWriter::Layout{editable_.table, {}, 0, editable_.oneRow, {}});
     editingStatus_ = QStringLiteral("Edycja: tablica ") + editable_.table;
 }
 

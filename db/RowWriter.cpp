@@ -22,7 +22,42 @@ void requireOneRow(Statement& statement) {
 } // namespace
 
 RowWriter::RowWriter(Database& database, Layout layout)
-    : database_(database), layout_(std::move(layout)) {}
+    : database_(database), layout_(std::move(layout)),
+      prepared_(std::make_shared<std::map<QString, std::unique_ptr<Statement>>>()) {}
+
+Statement& RowWriter::prepared(const QString& sql) {
+    std::unique_ptr<Statement>& statement = (*prepared_)[sql];
+    if (!statement) {
+        statement = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+    }
+    // A connection that closed meanwhile released the handle.
+    if (!statement->isPrepared()) {
+        statement->prepare(sql);
+    }
+    return *statement;
+}
+
+bool RowWriter::executeReturning(Statement& statement) {
+    statement.execute();
+    // Firebird 5 answers a searched write with RETURNING as a cursor, earlier servers with one
+    // row of NULLs when nothing was written.
+    if (statement.isQuery()) {
+        const bool found = statement.fetch();
+        statement.closeCursor();
+        return found;
+    }
+    return !statement.columns().isNull(statement.columns().count() - 1);
+}
+
+RowValues RowWriter::returnedRow(Statement& statement) const {
+    RowValues row(statement.columns().count());
+    for (int column = 0; column < statement.columns().count(); ++column) {
+        if (!statement.columns().isNull(column)) {
+            row[column] = statement.columns().value(column).toByteArray();
+        }
+    }
+    return row;
+}
 
 QString RowWriter::quoted(const QString& name) const {
     return quoteIdentifier(name, database_.sqlDialect());
@@ -77,13 +112,7 @@ std::optional<RowValues> RowWriter::fetchStored(const QByteArray& identity) {
     if (!reread.fetch()) {
         return std::nullopt;
     }
-    RowValues stored(probe.size());
-    for (int column = 0; column < reread.columns().count(); ++column) {
-        if (!reread.columns().isNull(column)) {
-            stored[column] = reread.columns().value(column).toByteArray();
-        }
-    }
-    return stored;
+    return returnedRow(reread);
 }
 
 RowValues RowWriter::update(const std::vector<Field>& fields, const RowValues& stored,
@@ -92,10 +121,11 @@ RowValues RowWriter::update(const std::vector<Field>& fields, const RowValues& s
     for (int column : assigned) {
         assignments << quoted(layout_.columns[column]) + QStringLiteral(" = ?");
     }
-    Statement update(database_, *database_.defaultTransaction());
-    update.prepare(QStringLiteral("UPDATE ") + quoted(layout_.table) + QStringLiteral(" SET ") +
-                   assignments.join(QStringLiteral(", ")) +
-                   QStringLiteral(" WHERE RDB$DB_KEY = ?"));
+    const bool returning = !layout_.returning.isEmpty();
+    Statement& update =
+        prepared(QStringLiteral("UPDATE ") + quoted(layout_.table) + QStringLiteral(" SET ") +
+                 assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE RDB$DB_KEY = ?") +
+                 (returning ? QStringLiteral(" RETURNING ") + layout_.returning : QString()));
     int parameter = 0;
     for (int column : assigned) {
         bindValue(update, parameter++, fields[column], edited[column]);
@@ -103,13 +133,21 @@ RowValues RowWriter::update(const std::vector<Field>& fields, const RowValues& s
     bindKey(update, parameter, stored);
     TransactionControl::Step step(database_.transactionControl(),
                                   {TransactionControl::Change::Kind::RowPosted, layout_.table});
-    update.execute();
-    requireOneRow(update);
+    if (returning) {
+        if (!executeReturning(update)) {
+            throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+        }
+    } else {
+        update.execute();
+        requireOneRow(update);
+    }
     step.done();
-
+    posted_.insert(stored[layout_.keyColumn].value_or(QByteArray()));
+    if (returning) {
+        return returnedRow(update);
+    }
     RowValues written = edited;
     written[layout_.keyColumn] = stored[layout_.keyColumn];
-    posted_.insert(written[layout_.keyColumn].value_or(QByteArray()));
     return storedRow(std::move(written));
 }
 
@@ -126,14 +164,15 @@ RowValues RowWriter::insert(const std::vector<Field>& fields, const RowValues& v
         names << quoted(layout_.columns[column]);
         marks << QStringLiteral("?");
     }
-    Statement insert(database_, *database_.defaultTransaction());
+    const bool returning = !layout_.returning.isEmpty();
     QString sql = QStringLiteral("INSERT INTO ") + quoted(layout_.table);
     sql += columns.empty() ? QStringLiteral(" DEFAULT VALUES")
                            : QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
                                  QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
                                  QLatin1Char(')');
-    sql += QStringLiteral(" RETURNING RDB$DB_KEY");
-    insert.prepare(sql);
+    sql += QStringLiteral(" RETURNING ") +
+           (returning ? layout_.returning : QStringLiteral("RDB$DB_KEY"));
+    Statement& insert = prepared(sql);
     for (size_t parameter = 0; parameter < columns.size(); ++parameter) {
         bindValue(insert, static_cast<int>(parameter), fields[columns[parameter]],
                   values[columns[parameter]]);
@@ -142,21 +181,32 @@ RowValues RowWriter::insert(const std::vector<Field>& fields, const RowValues& v
                                   {TransactionControl::Change::Kind::RowPosted, layout_.table});
     insert.execute();
     step.done();
-
+    const int key = insert.columns().count() - 1;
+    posted_.insert(insert.columns().value(key).toByteArray());
+    if (returning) {
+        return returnedRow(insert);
+    }
     RowValues written = values;
-    written[layout_.keyColumn] = insert.columns().value(0).toByteArray();
-    posted_.insert(*written[layout_.keyColumn]);
+    written[layout_.keyColumn] = insert.columns().value(key).toByteArray();
     return storedRow(std::move(written));
 }
 
 void RowWriter::remove(const RowValues& stored) {
-    Statement remove(database_, *database_.defaultTransaction());
-    remove.prepare(QStringLiteral("DELETE FROM ") + quoted(layout_.table) +
-                   QStringLiteral(" WHERE RDB$DB_KEY = ?"));
+    // A table gives the identifier of the row deleted back: no second question for the count.
+    const bool returning = !layout_.returning.isEmpty();
+    Statement& remove = prepared(QStringLiteral("DELETE FROM ") + quoted(layout_.table) +
+                                 QStringLiteral(" WHERE RDB$DB_KEY = ?") +
+                                 (returning ? QStringLiteral(" RETURNING RDB$DB_KEY") : QString()));
     bindKey(remove, 0, stored);
     TransactionControl::Step step(database_.transactionControl(),
                                   {TransactionControl::Change::Kind::RowDeleted, layout_.table});
-    remove.execute();
-    requireOneRow(remove);
+    if (returning) {
+        if (!executeReturning(remove)) {
+            throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+        }
+    } else {
+        remove.execute();
+        requireOneRow(remove);
+    }
     step.done();
 }

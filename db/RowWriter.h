@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 class Database;
@@ -29,6 +31,11 @@ public:
         // A select of one row laid out as the dataset lays its rows out, whose one parameter is
         // the row identifier.
         QString reread;
+        // The same columns as a RETURNING list, so that a write brings the row back as stored
+        // in the same answer; empty where a write cannot return them (a view, whose triggers may
+        // store something else, or columns of other tables) and the row is read back with
+        // `reread`.
+        QString returning;
     };
 
     RowWriter(Database& database, Layout layout);
@@ -55,6 +62,13 @@ public:
 
 private:
     QString quoted(const QString& name) const;
+    // The statement for this text, prepared on first use and kept for the writer's life: each
+    // post then costs the server's answer to the write alone.
+    Statement& prepared(const QString& sql);
+    // Runs a write that returns the row identifier as its last column: whether it reached a row,
+    // whose values are then in the statement's columns.
+    bool executeReturning(Statement& statement);
+    RowValues returnedRow(Statement& statement) const;
     void bindValue(Statement& statement, int parameter, const Field& field,
                    const std::optional<QByteArray>& value) const;
     void bindKey(Statement& statement, int parameter, const RowValues& row) const;
@@ -64,4 +78,6 @@ private:
     Database& database_;
     Layout layout_;
     QSet<QByteArray> posted_;
+    // Shared by the copies a dataset keeps while its select runs again.
+    std::shared_ptr<std::map<QString, std::unique_ptr<Statement>>> prepared_;
 };

@@ -75,6 +75,9 @@ void Table::prepareWriter() {
     layout.keyColumn = static_cast<int>(layout.columns.size());
     layout.reread = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
                     quoted(tableName_) + QStringLiteral(" WHERE RDB$DB_KEY = ?");
+    if (!definition_.isView) {
+        layout.returning = selectList();
+    }
     writer_.emplace(database(), std::move(layout));
 }
 
