@@ -108,6 +108,7 @@ void Statement::execute() {
     }
     transaction_.requireActive();
     closeCursor();
+    affectedRows_.reset();
     ClientLibrary& lib = database_.library();
     ISC_STATUS_ARRAY status;
     XSQLDA* input = parameters_.count() > 0 ? parameters_.get() : nullptr;
@@ -130,6 +131,13 @@ void Statement::execute() {
 }
 
 qint64 Statement::affectedRows() {
+    if (!affectedRows_) {
+        affectedRows_ = readAffectedRows();
+    }
+    return *affectedRows_;
+}
+
+qint64 Statement::readAffectedRows() {
     const std::optional<InformationAnswer::Item> records =
         information(isc_info_sql_records, 64).find(isc_info_sql_records);
     if (!records) {

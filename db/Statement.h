@@ -62,7 +62,8 @@ public:
     void execute();
     // Fetches the next row into columns(); false after the last one.
     bool fetch();
-    // Rows the last execute of an INSERT, UPDATE or DELETE changed.
+    // Rows the last execute of an INSERT, UPDATE or DELETE changed; asked of the server once
+    // per execute.
     qint64 affectedRows();
     // The server's access plan of the prepared statement ("PLAN (T NATURAL)"), empty when it
     // has none.
@@ -81,6 +82,7 @@ private:
     // Asks the server one item of information about the statement, in an answer of `size` bytes.
     InformationAnswer information(char item, short size);
     int readType();
+    qint64 readAffectedRows();
     // The cursor ended with its transaction when that transaction ended since it was opened.
     bool cursorOutlivedItsTransaction() const;
 
@@ -90,6 +92,7 @@ private:
     int type_ = 0;
     bool changesData_ = false;
     bool cursorOpen_ = false;
+    std::optional<qint64> affectedRows_;
     quint64 cursorGeneration_ = 0;
     SqlDescriptor columns_;
     // Read from the server when a name does not fit the descriptor.
