@@ -13,15 +13,24 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace {
+
+// A blob's text is decoded and laid into the memo in pieces of about this many bytes: each
+// takes the editor a few dozen milliseconds, short enough for the window to stay live.
+constexpr qsizetype memoPieceSize = 512 * 1024;
 
 // Keys that change a text: the memo enters edit mode before they take effect.
 bool changesText(const QKeyEvent* key) {
@@ -176,6 +185,9 @@ void TFormMemo::rereadColumn() {
     }
 }
 
+// The blob's text goes into a document of its own a piece at a time as it arrives, each piece
+// laid out at once, so the window stays live and "Przerwij" can stop it; a stopped or failed
+// read puts the document that was shown back.
 void TFormMemo::readColumn() {
     if (dataset_ == nullptr || !dataset_->isOpen()) {
         return;
@@ -183,14 +195,40 @@ void TFormMemo::readColumn() {
     const QScopedValueRollback working(working_, true);
     const int row = dataset_->currentRow();
     const int position = DBMemo->textCursor().position();
-    {
+    const QPointer<QTextDocument> previous = DBMemo->document();
+    auto* next = new QTextDocument(DBMemo);
+    next->setDocumentLayout(new QPlainTextDocumentLayout(next));
+    next->setDefaultFont(previous->defaultFont());
+    next->setDefaultTextOption(previous->defaultTextOption());
+    next->setUndoRedoEnabled(false);
+    DBMemo->setDocument(next);
+    auto restore = qScopeGuard([&] {
+        DBMemo->setDocument(previous);
+        delete next;
+    });
+    if (row >= 0) {
         LongWork work(nullptr, QStringLiteral("Odczyt pola MEMO"), QStringLiteral("Bajty"));
-        QByteArray content =
-            row >= 0 ? dataset_->readBlob(row, column_, work.callback()) : QByteArray();
-        QString text = codec().decode(content);
-        content = QByteArray();
-        setTextKeepingBreaks(*DBMemo, std::move(text));
+        PiecewiseText text(*next);
+        QByteArray pending;
+        const auto decodeWhole = [&](qsizetype length) {
+            text.append(codec().decode(QByteArrayView(pending).first(length)));
+            pending.remove(0, length);
+        };
+        dataset_->readBlob(
+            row, column_,
+            [&](QByteArrayView segment) {
+                pending.append(segment);
+                if (pending.size() >= memoPieceSize) {
+                    decodeWhole(codec().wholeCharacterLength(pending));
+                }
+            },
+            work.callback());
+        decodeWhole(pending.size());
+        text.finish();
     }
+    restore.dismiss();
+    next->setUndoRedoEnabled(true);
+    delete previous;
     stale_ = false;
     QTextCursor cursor = DBMemo->textCursor();
     cursor.setPosition(std::min(position, DBMemo->document()->characterCount() - 1));
@@ -217,16 +255,23 @@ void TFormMemo::writeColumn() {
         return;
     }
     const QScopedValueRollback working(working_, true);
-    const QString text = textWithBreaks(*DBMemo->document());
-    if (text.isEmpty()) {
+    const QTextDocument& document = *DBMemo->document();
+    if (document.blockCount() == 1 && document.firstBlock().length() <= 1) {
         dataset_->setNull(column_);
     } else {
-        if (dataset_->fields()[column_].kind() == Field::Kind::TextBlob) {
-            requireRepresentableValue(dataset_->database(), text,
-                                      dataset_->fields()[column_].name());
-        }
+        const bool checked = dataset_->fields()[column_].kind() == Field::Kind::TextBlob;
         LongWork work(nullptr, QStringLiteral("Zapis pola MEMO"), QStringLiteral("Bajty"));
-        dataset_->setBlob(column_, codec().encode(text), work.callback());
+        // Encoded from the document paragraph by paragraph: the text is never copied whole.
+        const QByteArray bytes = encodedTextWithBreaks(
+            document, codec(),
+            [&](QStringView paragraph) {
+                if (checked) {
+                    requireRepresentableValue(dataset_->database(), paragraph,
+                                              dataset_->fields()[column_].name());
+                }
+            },
+            work.callback());
+        dataset_->setBlob(column_, bytes, work.callback());
     }
     // Only a write that ended puts the text into the row; a stopped one leaves it to write.
     DBMemo->document()->setModified(false);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
 #include <array>
 #include <iconv.h>
 #include <stdexcept>
@@ -105,6 +106,22 @@ QString TextCodec::decode(QByteArrayView bytes) const {
         *out++ = QChar(table_->toUnicode[static_cast<unsigned char>(byte)]);
     }
     return text;
+}
+
+qsizetype TextCodec::wholeCharacterLength(QByteArrayView bytes) const {
+    if (!table_->isUtf8) {
+        return bytes.size();
+    }
+    // The last lead byte within a character's reach of the end, and how long its character is.
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, bytes.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
 }
 
 QByteArray TextCodec::encode(QStringView text) const {

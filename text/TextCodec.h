@@ -21,6 +21,9 @@ public:
     static TextCodec utf8();
 
     QString decode(QByteArrayView bytes) const;
+    // How many of `bytes` make whole characters: all of them but a multi-byte character cut off
+    // at the end, for bytes that arrive in pieces and are decoded as they come.
+    qsizetype wholeCharacterLength(QByteArrayView bytes) const;
     QByteArray encode(QStringView text) const;
     // Where the first character of `text` that this code page cannot represent starts (the
     // first of a surrogate pair's units); none when every character can be.

@@ -1,9 +1,13 @@
 #include "ui/EditorText.h"
 
+#include "text/TextCodec.h"
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <utility>
 
 namespace {
 
@@ -56,8 +60,11 @@ QString editorText(const QTextDocument& document) {
     return text;
 }
 
-// The breaks are taken out in place: a large text is not copied on its way into the editor.
-void setTextKeepingBreaks(QPlainTextEdit& editor, QString text) {
+namespace {
+
+// Turns every break into LF in place and lists the breaks: a large text is not copied on its way
+// into the editor.
+std::vector<signed char> takeBreaks(QString& text) {
     std::vector<signed char> breaks;
     QChar* const data = text.data();
     const qsizetype size = text.size();
@@ -77,9 +84,11 @@ void setTextKeepingBreaks(QPlainTextEdit& editor, QString text) {
         }
     }
     text.truncate(kept);
-    editor.setPlainText(text);
-    text = QString();
-    QTextBlock block = editor.document()->firstBlock().next();
+    return breaks;
+}
+
+// Marks the paragraphs from `block` on with the breaks before them.
+void markBreaks(QTextBlock block, const std::vector<signed char>& breaks) {
     for (const signed char kind : breaks) {
         if (!block.isValid()) {
             break;
@@ -89,6 +98,65 @@ void setTextKeepingBreaks(QPlainTextEdit& editor, QString text) {
         }
         block = block.next();
     }
+}
+
+} // namespace
+
+void setTextKeepingBreaks(QPlainTextEdit& editor, QString text) {
+    const std::vector<signed char> breaks = takeBreaks(text);
+    editor.setPlainText(text);
+    text = QString();
+    markBreaks(editor.document()->firstBlock().next(), breaks);
+}
+
+PiecewiseText::PiecewiseText(QTextDocument& document) : document_(document), cursor_(&document) {
+    cursor_.movePosition(QTextCursor::End);
+}
+
+void PiecewiseText::append(QString piece) {
+    if (std::exchange(pendingCr_, false)) {
+        piece.prepend(QLatin1Char('\r'));
+    }
+    // A CR at the end may be the first half of a CR LF.
+    if (piece.endsWith(QLatin1Char('\r'))) {
+        piece.chop(1);
+        pendingCr_ = true;
+    }
+    const std::vector<signed char> breaks = takeBreaks(piece);
+    const QTextBlock last = document_.lastBlock();
+    cursor_.insertText(piece);
+    markBreaks(last.next(), breaks);
+}
+
+void PiecewiseText::finish() {
+    if (pendingCr_) {
+        pendingCr_ = false;
+        const QTextBlock last = document_.lastBlock();
+        cursor_.insertText(QStringLiteral("\n"));
+        markBreaks(last.next(), {Cr});
+    }
+}
+
+QByteArray encodedTextWithBreaks(const QTextDocument& document, const TextCodec& codec,
+                                 const std::function<void(QStringView)>& check,
+                                 const ProgressCallback& progress) {
+    QByteArray bytes;
+    bytes.reserve(document.characterCount());
+    qsizetype reported = 0;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document.firstBlock()) {
+            codec.encodeAppend(breakText(block.userState()), bytes);
+        }
+        const QString text = block.text();
+        check(text);
+        codec.encodeAppend(text, bytes);
+        // About once a megabyte, so that the window stays live.
+        if (progress && bytes.size() - reported >= (1 << 20)) {
+            reported = bytes.size();
+            progress(reported);
+        }
+    }
+    return bytes;
 }
 
 QString textWithBreaks(const QTextDocument& document) {
