@@ -1057,11 +1057,18 @@ private:
         QStringList shown;
         QStringList expected;
         const int rows = window.DataSource1->rowCount();
+        // Rows the select ran from a row's key for start at that row, those above it unread.
+        size_t first = 0;
+        if (window.IBTable->hasRowsBefore() && rows > 0) {
+            const int id = window.DataSource1->index(0, 0).data().toInt();
+            first = static_cast<size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        }
         for (int row = 0; row < rows; ++row) {
             shown << window.DataSource1->index(row, 0).data().toString() + '|' +
                          window.DataSource1->index(row, 1).data().toString();
-            if (row < static_cast<int>(ids.size())) {
-                expected << QString::number(ids[row]) + '|' + rowsRead.at(ids[row]).name;
+            if (first + row < ids.size()) {
+                const int id = ids[first + row];
+                expected << QString::number(id) + '|' + rowsRead.at(id).name;
             }
         }
         if (shown != expected || (rows == 0 && !ids.empty())) {
