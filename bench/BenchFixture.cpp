@@ -1,8 +1,6 @@
 #include "bench/BenchFixture.h"
 
-namespace {
-
-QString generator(const QString& table, int rows) {
+QString benchRowGenerator(const QString& table, int rows) {
     return QStringLiteral(
                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %2) DO BEGIN "
                "INSERT INTO %1 VALUES (:I, 'Wiersz numer ' || :I || ' zażółć', :I * 1.25, "
@@ -15,20 +13,18 @@ QString generator(const QString& table, int rows) {
         .arg(rows);
 }
 
-QString tableDefinition(const QString& table) {
+QString benchTableDefinition(const QString& table) {
     return QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(40), "
                           "KWOTA NUMERIC(12,2), DZIEN DATE, CHWILA TIMESTAMP, "
                           "NOTATKA BLOB SUB_TYPE TEXT)")
         .arg(table);
 }
 
-} // namespace
-
 Fixture* fixture = nullptr;
 
 Fixture::Fixture()
-    : db({tableDefinition("MALA"), generator("MALA", 1000), tableDefinition("DUZA"),
-          generator("DUZA", 1000000)}) {
+    : db({benchTableDefinition("MALA"), benchRowGenerator("MALA", 1000),
+          benchTableDefinition("DUZA"), benchRowGenerator("DUZA", 1000000)}) {
     database.setDefaultTransaction(&shared);
     database.setParameters(db.parameters());
     database.setDatabaseName(db.name());

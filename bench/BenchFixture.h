@@ -11,6 +11,11 @@
 #include <map>
 #include <string>
 
+// The benchmarks' table: integer key, VARCHAR(40), NUMERIC(12,2), DATE, TIMESTAMP, and a text
+// blob (a short memo) in one row of ten; and the block that fills it with `rows` rows, keys from 0.
+QString benchTableDefinition(const QString& table);
+QString benchRowGenerator(const QString& table, int rows);
+
 // Two tables of the same shape in a fresh embedded database: MALA with 1,000 rows and DUZA with
 // 1,000,000 (integer key, VARCHAR(40), NUMERIC(12,2), DATE, TIMESTAMP, and a text blob in one
 // row of ten), and the benchmarks' own connection to it.
