@@ -154,7 +154,7 @@ void memoFactor(const TestDatabase& db, qint64 size) {
     window->IBTable->setBlob(2, line.repeated(static_cast<qsizetype>(size / line.size())));
     window->IBTable->post();
     window->DBGrid->setCurrentIndex(window->DataSource1->index(0, 2));
-    const qint64 blobSize = window->IBTable->blobSize(0, 2);
+    const qint64 blobSize = window->IBTable->readBlob(0, 2).size();
 
     const qint64 base = statusKilobytes("VmRSS:");
     resetPeak();

@@ -51,11 +51,7 @@ void report(const ProgressCallback& progress, qint64 done, qint64 length) {
     }
 }
 
-} // namespace
-
-qint64 blobLength(Database& database, Transaction& transaction, const ISC_QUAD& id) {
-    BlobHandle blob(database);
-    blob.open(transaction, id);
+qint64 lengthOf(Database& database, BlobHandle& blob) {
     const char item = isc_info_blob_total_length;
     char buffer[32];
     ISC_STATUS_ARRAY status;
@@ -63,15 +59,20 @@ qint64 blobLength(Database& database, Transaction& transaction, const ISC_QUAD& 
     database.check(status);
     const std::optional<InformationAnswer::Item> length =
         InformationAnswer(QByteArrayView(buffer, sizeof buffer)).find(isc_info_blob_total_length);
-    blob.close();
     return length ? length->integer() : 0;
 }
 
+} // namespace
+
 void readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
-              const BlobSink& sink, const ProgressCallback& progress) {
+              const BlobSink& sink, const ProgressCallback& progress,
+              const BlobLengthCheck& lengthCheck) {
     ClientLibrary& lib = database.library();
     BlobHandle blob(database);
     blob.open(transaction, id);
+    if (lengthCheck) {
+        lengthCheck(lengthOf(database, blob));
+    }
     ISC_STATUS_ARRAY status;
     char buffer[segmentSize];
     qint64 done = 0;

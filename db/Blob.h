@@ -15,18 +15,20 @@ class Transaction;
 // blobs to and from the connection's character set.
 // `progress` hears the bytes done now and then.
 
-// The blob's length in bytes as the server stores it, read before its content.
-qint64 blobLength(Database& database, Transaction& transaction, const ISC_QUAD& id);
-
 // Takes a blob's bytes a segment at a time, in order.
 using BlobSink = std::function<void(QByteArrayView segment)>;
 // Gives the bytes of a blob to write: fills `buffer` with up to `capacity` bytes and returns
 // how many it gave, 0 at the end.
 using BlobSource = std::function<qsizetype(char* buffer, qsizetype capacity)>;
 
-// Streams the blob to `sink` segment by segment, in constant memory.
+// Hears a blob's length before its first byte is read, and may stop the read by throwing.
+using BlobLengthCheck = std::function<void(qint64 length)>;
+
+// Streams the blob to `sink` segment by segment, in constant memory; `lengthCheck` is asked on
+// the same open blob first.
 void readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
-              const BlobSink& sink, const ProgressCallback& progress = {});
+              const BlobSink& sink, const ProgressCallback& progress = {},
+              const BlobLengthCheck& lengthCheck = {});
 QByteArray readBlob(Database& database, Transaction& transaction, const ISC_QUAD& id,
                     const ProgressCallback& progress = {});
 

@@ -211,13 +211,13 @@ public:
     // Blob columns hold only the blob identifier; contents are read and written on demand, in
     // the shared transaction. NULL reads as empty. `progress` hears the bytes done.
     QByteArray readBlob(int row, int column, const ProgressCallback& progress = {});
-    // Streams the blob to `sink` a segment at a time, in constant memory.
-    void readBlob(int row, int column, const BlobSink& sink, const ProgressCallback& progress = {});
+    // Streams the blob to `sink` a segment at a time, in constant memory; `lengthCheck` hears
+    // its length first, from the same open blob.
+    void readBlob(int row, int column, const BlobSink& sink, const ProgressCallback& progress = {},
+                  const BlobLengthCheck& lengthCheck = {});
     // The blob's bytes, or nothing when it holds more than `limit`: such a blob is not read past
     // the limit, so a reader that only wants short values never holds a large one.
     std::optional<QByteArray> readBlobUpTo(int row, int column, qsizetype limit);
-    // The blob's length in bytes, read before its content; 0 for NULL.
-    qint64 blobSize(int row, int column);
 
     // What a blob column is given: its bytes from the start each time open() is called (a
     // refused post frees the blob it sent, and the content is written again), and their number.
@@ -452,6 +452,10 @@ private:
         std::function<void()> take;
     };
     std::vector<InputTaker> inputTakers_;
+    // The row whose blob identifiers were last read again, and the connection's write count
+    // then: a second read of its blobs with no write between needs no second look.
+    std::optional<QByteArray> blobIdsReadFor_;
+    quint64 blobIdsReadAt_ = 0;
     // The contents this edit gave blob columns, kept until the row is posted: a refused statement
     // frees the blobs it was sent, and they are written again from here.
     std::map<int, BlobContent> keptBlobs_;

@@ -95,7 +95,8 @@ void Dataset::refreshBlobIds(int row) {
         return;
     }
     const std::optional<QByteArray> identity = rowIdentity(row);
-    if (!identity || identity->isEmpty()) {
+    if (!identity || identity->isEmpty() ||
+        (identity == blobIdsReadFor_ && database_.writeCount() == blobIdsReadAt_)) {
         return;
     }
     database_.prepareForWork();
@@ -114,6 +115,8 @@ void Dataset::refreshBlobIds(int row) {
         }
     }
     rows_->replace(row, values);
+    blobIdsReadFor_ = identity;
+    blobIdsReadAt_ = database_.writeCount();
     if (row < published_) {
         emit rowChanged(row);
     }
@@ -141,16 +144,22 @@ ISC_QUAD Dataset::blobId(int row, int column) const {
     return id;
 }
 
-void Dataset::readBlob(int row, int column, const BlobSink& sink,
-                       const ProgressCallback& progress) {
+void Dataset::readBlob(int row, int column, const BlobSink& sink, const ProgressCallback& progress,
+                       const BlobLengthCheck& lengthCheck) {
     if (!keptBlob(row, column)) {
         refreshBlobIds(row);
     }
     if (isNull(row, column)) {
+        if (lengthCheck) {
+            lengthCheck(0);
+        }
         return;
     }
     // What this edit wrote is known without the server, whose copy a refusal may have freed.
     if (const BlobContent* kept = keptBlob(row, column)) {
+        if (lengthCheck) {
+            lengthCheck(kept->size);
+        }
         const BlobSource source = kept->open();
         char buffer[32768];
         qint64 done = 0;
@@ -164,7 +173,8 @@ void Dataset::readBlob(int row, int column, const BlobSink& sink,
         return;
     }
     database_.prepareForWork();
-    ::readBlob(database_, *database_.defaultTransaction(), blobId(row, column), sink, progress);
+    ::readBlob(database_, *database_.defaultTransaction(), blobId(row, column), sink, progress,
+               lengthCheck);
 }
 
 std::optional<QByteArray> Dataset::readBlobUpTo(int row, int column, qsizetype limit) {
@@ -181,20 +191,6 @@ std::optional<QByteArray> Dataset::readBlobUpTo(int row, int column, qsizetype l
         return std::nullopt;
     }
     return content;
-}
-
-qint64 Dataset::blobSize(int row, int column) {
-    if (!keptBlob(row, column)) {
-        refreshBlobIds(row);
-    }
-    if (isNull(row, column)) {
-        return 0;
-    }
-    if (const BlobContent* kept = keptBlob(row, column)) {
-        return kept->size;
-    }
-    database_.prepareForWork();
-    return blobLength(database_, *database_.defaultTransaction(), blobId(row, column));
 }
 
 void Dataset::setBlob(int column, const QByteArray& content, const ProgressCallback& progress) {

@@ -40,29 +40,35 @@ void BlobColumnWork::openMemoEditor(QWidget* parent, DatasetModel& source, int c
     if (columnName.isEmpty()) {
         columnName = dataset.fields()[column].name();
     }
+    const int row = dataset.currentRow();
+    bool saveInstead = false;
     try {
-        if (!fitsInMemory(dataset, dataset.currentRow(), column)) {
-            return;
-        }
         TFormMemo memo(parent);
         memo.FormStorage->setStore(store_);
         memo.FormStorage->setAppStoragePath(tableName + QLatin1Char(':') + columnName);
+        // The length comes with the blob opened for reading: no second open to learn it.
+        memo.setFirstLengthCheck([&](qint64 length) {
+            if (!fitsInMemory(dataset, column, length, saveInstead)) {
+                throw WorkCancelled();
+            }
+        });
         memo.bind(&source, column);
         memo.setWindowTitle(
             QString::fromUtf8(TFormMemo::captionTemplate).arg(tableName, columnName));
         dialogs().showModal(memo);
     } catch (const WorkCancelled&) {
-        // Stopped while it read the column, the editor does not open.
+        // Stopped while it read the column, or too large for it, the editor does not open.
     } catch (const std::exception& error) {
         showDefaultError(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (saveInstead) {
+        saveToFile(dataset, row, column);
     }
 }
 
-bool BlobColumnWork::fitsInMemory(Dataset& dataset, int row, int column) {
-    if (row < 0) {
-        return true;
-    }
-    const qint64 size = dataset.blobSize(row, column);
+bool BlobColumnWork::fitsInMemory(const Dataset& dataset, int column, qint64 size,
+                                  bool& saveInstead) {
     const double needed = static_cast<double>(size) * memoBytesPerBlobByte;
     const std::optional<qint64> available = availableMemory_();
     if (!available || needed <= static_cast<double>(*available) / 4) {
@@ -79,9 +85,7 @@ bool BlobColumnWork::fitsInMemory(Dataset& dataset, int row, int column) {
     const int answer =
         dialogs().choose(applicationTitle(), text, MessageIcon::Warning,
                          {QStringLiteral("Anuluj"), QStringLiteral("Zapisz pole do pliku…")});
-    if (answer == 1) {
-        saveToFile(dataset, row, column);
-    }
+    saveInstead = answer == 1;
     return false;
 }
 

@@ -34,7 +34,9 @@ public:
     void loadFromFile(Dataset& dataset, int column);
 
 private:
-    bool fitsInMemory(Dataset& dataset, int row, int column);
+    // Whether the memo editor has the memory for a blob of `size` bytes; when not, the user is
+    // told and may choose to save the field to a file instead.
+    bool fitsInMemory(const Dataset& dataset, int column, qint64 size, bool& saveInstead);
 
     SettingsStore* store_;
     std::function<std::optional<qint64>()> availableMemory_;

@@ -222,7 +222,7 @@ void TFormMemo::readColumn() {
                     decodeWhole(codec().wholeCharacterLength(pending));
                 }
             },
-            work.callback());
+            work.callback(), std::exchange(firstLengthCheck_, {}));
         decodeWhole(pending.size());
         text.finish();
     }

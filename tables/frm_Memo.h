@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class Dataset;
@@ -26,6 +27,11 @@ public:
     explicit TFormMemo(QWidget* parent = nullptr);
     ~TFormMemo() override;
 
+    // Hears the length of the blob the first read of bind() reads, on the same open blob, before
+    // its content comes; it may stop the read (and the binding) by throwing.
+    void setFirstLengthCheck(std::function<void(qint64 length)> check) {
+        firstLengthCheck_ = std::move(check);
+    }
     // Binds the editor to a table editor window's data source and one of its blob columns.
     void bind(DatasetModel* dataSource, int column);
 
@@ -71,4 +77,5 @@ private:
     bool working_ = false;
     bool stale_ = false;
     TextEncoding fileEncoding_ = TextEncoding::EightBit;
+    std::function<void(qint64)> firstLengthCheck_;
 };

@@ -288,8 +288,13 @@ TEST_F(LiveTable, ABlobIsReadAsStoredAfterTheConnectionWroteTheRow) {
     for (const QByteArray text : {"druga", "trzecia", "czwarta"}) {
         database.execute("UPDATE KLIENCI SET UWAGI = '" + QString::fromLatin1(text) +
                          "' WHERE ID = 1");
-        EXPECT_EQ(table->blobSize(0, uwagi), text.size());
-        EXPECT_EQ(table->readBlob(0, uwagi), text);
+        qint64 length = -1;
+        QByteArray read;
+        table->readBlob(
+            0, uwagi, [&](QByteArrayView segment) { read += segment; }, {},
+            [&](qint64 told) { length = told; });
+        EXPECT_EQ(length, text.size());
+        EXPECT_EQ(read, text);
     }
     database.execute("UPDATE KLIENCI SET UWAGI = NULL WHERE ID = 1");
     EXPECT_EQ(table->readBlob(0, uwagi), QByteArray());
