@@ -43,6 +43,7 @@ TFormMain::TFormMain(QWidget* parent)
       b_Rollback(new QPushButton(QStringLiteral("Wycofaj"), this)),
       b_Undo(new QPushButton(QStringLiteral("Cofnij"), this)), l_Pending(new QLabel(this)),
       b_Struktura(new QPushButton(QStringLiteral("Struktura"), this)),
+      chb_compression(new QCheckBox(QStringLiteral("Kompresja transmisji"), this)),
       FormStorage1(
           new WindowSettings(this, QStringLiteral("MAIN\\"), WindowSettings::KeepsLocation)) {
     setWindowTitle(QStringLiteral("kw Tabra  2007.11.15"));
@@ -132,10 +133,18 @@ void TFormMain::layOutControls() {
     b_Undo->setGeometry(168, 186, 75, 25);
     l_Pending->setGeometry(252, 190, 224, 17);
     l_Pending->setAccessibleName(QStringLiteral("Niezatwierdzone zmiany"));
+    chb_compression->setGeometry(136, 114, 124, 17);
+    chb_compression->setAccessibleName(chb_compression->text());
+    chb_compression->setToolTip(
+        QStringLiteral("Dane płyną do serwera i z serwera skompresowane (WireCompression): "
+                       "pomaga na łączu o ograniczonej przepustowości (VPN, WAN), w szybkiej "
+                       "sieci lokalnej tylko zajmuje procesor, a z bazą otwieraną bez serwera "
+                       "nic nie robi. Działa od następnego otwarcia."));
 
-    QWidget* order[] = {chb_loginprompt, fn_ib,    e_User,          e_Pass,      e_code,
-                        b_open,          b_Close,  ComboBox_Tables, b_OpenTable, b_koniec,
-                        b_SQL,           b_Commit, b_Rollback,      b_Undo,      b_Struktura};
+    QWidget* order[] = {chb_loginprompt, fn_ib,    e_User,      e_Pass,
+                        e_code,          b_open,   b_Close,     ComboBox_Tables,
+                        b_OpenTable,     b_koniec, b_SQL,       b_Commit,
+                        b_Rollback,      b_Undo,   b_Struktura, chb_compression};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -195,6 +204,10 @@ void TFormMain::addStoredProperties() {
     FormStorage1->addString(
         QStringLiteral("e_code.Text"), [this] { return e_code->currentText(); },
         [this](const QString& text) { e_code->setEditText(text); });
+    // After the window's own settings, so the file keeps their order.
+    FormStorage1->addBoolean(
+        QStringLiteral("chb_compression.Checked"), [this] { return chb_compression->isChecked(); },
+        [this](bool checked) { chb_compression->setChecked(checked); });
 }
 
 void TFormMain::chb_loginpromptClick() {
@@ -216,6 +229,7 @@ void TFormMain::b_openClick() {
             database.setParameters(parameters);
             database.setDatabaseName(fn_ib->text());
             database.setLoginPrompt(chb_loginprompt->isChecked());
+            database.setWireCompression(chb_compression->isChecked());
             // The controls and the table list follow the connection as it opens.
             database.connect();
         } catch (...) {

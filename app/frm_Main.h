@@ -52,6 +52,8 @@ public:
     QLabel* const l_Pending;
     // The database's structure: its objects, their pages and DDL.
     QPushButton* const b_Struktura;
+    // Wire compression for the next connection to a server.
+    QCheckBox* const chb_compression;
     WindowSettings* const FormStorage1;
 
 signals:

@@ -95,8 +95,13 @@ void Database::connect() {
     }
     // The strings and the path go in the encoding the client library reads.
     const TextCodec strings = clientUtf8_ ? TextCodec::utf8() : systemCodec_;
-    const QByteArray block =
-        connectionParameterBlock(parameters_, strings, login) + newTypesAsTextItem();
+    QByteArray block = connectionParameterBlock(parameters_, strings, login) + newTypesAsTextItem();
+    if (wireCompression_) {
+        const QByteArray setting("WireCompression=true");
+        block += static_cast<char>(isc_dpb_config);
+        block += static_cast<char>(setting.size());
+        block += setting;
+    }
     const QString characterSet = characterSetOf(parameters_);
     const TextCodec codec = codecForCharacterSet(characterSet, systemCodec_);
 

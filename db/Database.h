@@ -43,6 +43,12 @@ public:
     bool loginPrompt() const { return loginPrompt_; }
     void setLoginPrompt(bool on) { loginPrompt_ = on; }
     void setLoginHandler(LoginPrompt handler) { loginHandler_ = std::move(handler); }
+    // Asks the client library to compress what travels to and from a server (Firebird's
+    // WireCompression) for the next connection: fewer bytes at the same round trips, which
+    // helps on a link of limited bandwidth and costs processor time on a fast one. An embedded
+    // connection has no wire to compress.
+    bool wireCompression() const { return wireCompression_; }
+    void setWireCompression(bool on) { wireCompression_ = on; }
 
     // The transaction that datasets and executed statements use.
     void setDefaultTransaction(Transaction* transaction);
@@ -151,6 +157,7 @@ private:
     QString characterSet_ = QStringLiteral("NONE");
     bool clientUtf8_;
     bool loginPrompt_ = false;
+    bool wireCompression_ = false;
     LoginPrompt loginHandler_;
     isc_db_handle handle_ = 0;
     unsigned short sqlDialect_ = 3;

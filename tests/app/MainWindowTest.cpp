@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "db/SignalShutdown.h"
+#include "db/Statement.h"
 #include "db/Table.h"
 #include "db/TransactionControl.h"
 #include "sql/frm_SQL.h"
@@ -242,6 +243,31 @@ TEST_F(MainWindow, FailedOpenShowsTheErrorAndEnablesOpenAgain) {
     EXPECT_EQ(dialogs.asked()[0].text, "Database name is missing.");
     EXPECT_EQ(buttons(), notConnected);
     EXPECT_FALSE(database().isConnected());
+}
+
+// "Kompresja transmisji" asks the server for a compressed wire at the next Otwórz, and is kept
+// with the window's other settings.
+TEST_F(MainWindow, WireCompressionIsAskedForAtTheNextOpen) {
+    TestDatabase db(shopTables, {.onServer = true});
+    fillIn(db);
+    const QString compressed =
+        QStringLiteral("SELECT IIF(RDB$GET_CONTEXT('SYSTEM', 'WIRE_COMPRESSED') = 'TRUE', 1, 0) "
+                       "FROM RDB$DATABASE");
+    for (const bool on : {true, false}) {
+        form.chb_compression->setChecked(on);
+        click(form.b_open);
+        ASSERT_TRUE(database().isConnected()) << dialogs.messages().join('\n').toStdString();
+        Statement statement(database(), *database().defaultTransaction());
+        database().defaultTransaction()->startIfInactive();
+        statement.prepare(compressed);
+        statement.execute();
+        ASSERT_TRUE(statement.fetch());
+        EXPECT_EQ(statement.columns().integer(0), on ? 1 : 0);
+        statement.closeCursor();
+        click(form.b_Close);
+    }
+    EXPECT_EQ(form.chb_compression->toolTip().left(40),
+              QStringLiteral("Dane płyną do serwera i z serwera skompr"));
 }
 
 TEST_F(MainWindow, WrongPasswordOnTheServerShowsTheServersText) {

@@ -129,6 +129,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
              << "  e_Pass_Text"
              << "  fn_ib_Text"
              << "  e_code_Text"
+             << "  chb_compression_Checked"
              << "[Form_kwSQL]" << placement << "  CheckBox_Clean_Checked"
              << "  CheckBox_FSEP_Checked"
              << "  CheckBox_NoNR_Checked"
