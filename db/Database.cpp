@@ -274,6 +274,17 @@ void Database::execute(const QString& sql) {
     statement.execute();
 }
 
+Statement& Database::keptStatement(Transaction& transaction, const QString& sql) {
+    std::unique_ptr<Statement>& kept = keptStatements_[{&transaction, sql}];
+    if (!kept) {
+        kept = std::make_unique<Statement>(*this, transaction);
+    }
+    if (!kept->isPrepared()) {
+        kept->prepare(sql);
+    }
+    return *kept;
+}
+
 void Database::readMetadata(const std::function<void(Transaction&)>& read) {
     connect();
     Transaction& transaction = *metadataTransaction_;

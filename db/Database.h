@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -102,6 +103,11 @@ public:
     // Executes one statement in the default transaction, after prepareForWork().
     void execute(const QString& sql);
 
+    // A statement of `transaction` prepared once per connection and kept: for a question the
+    // program asks again and again in the user's transaction (a table's definition before its
+    // select), so that only the first time costs a prepare. Prepared again after a reconnect.
+    Statement& keptStatement(Transaction& transaction, const QString& sql);
+
     // Runs a read of the system tables in the metadata transaction, connecting first when closed,
     // and commits the transaction at once.
     void readMetadata(const std::function<void(Transaction&)>& read);
@@ -171,4 +177,6 @@ private:
     std::vector<Statement*> statements_;
     std::unique_ptr<Transaction> metadataTransaction_;
     std::unique_ptr<TransactionControl> transactionControl_;
+    // Last, so that they go before what they use.
+    std::map<std::pair<const Transaction*, QString>, std::unique_ptr<Statement>> keptStatements_;
 };

@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <algorithm>
 #include <functional>
@@ -21,10 +22,9 @@ QString withoutTrailingBlanks(QString text) {
 // Runs a query of the system tables with the given name bound to its one parameter (if it has
 // one) and hands every row to `row`. A name longer than the name columns hold names nothing, so
 // the server's truncation error for it means no rows.
-void forEachRow(Database& database, Transaction& transaction, const QString& sql,
-                const QString& name, const std::function<void(const SqlDescriptor&)>& row) {
-    Statement statement(database, transaction);
-    statement.prepare(sql);
+void forEachRowOf(Statement& statement, const QString& name,
+                  const std::function<void(const SqlDescriptor&)>& row) {
+    Database& database = statement.database();
     if (statement.parameters().count() > 0) {
         statement.parameters().bindText(0, database.codec().encode(name));
     }
@@ -39,6 +39,13 @@ void forEachRow(Database& database, Transaction& transaction, const QString& sql
     while (statement.fetch()) {
         row(statement.columns());
     }
+}
+
+void forEachRow(Database& database, Transaction& transaction, const QString& sql,
+                const QString& name, const std::function<void(const SqlDescriptor&)>& row) {
+    Statement statement(database, transaction);
+    statement.prepare(sql);
+    forEachRowOf(statement, name, row);
 }
 
 QString textOf(const Database& database, const SqlDescriptor& columns, int index) {
@@ -81,9 +88,11 @@ QStringList readColumnNames(Database& database, const QString& storedName) {
 // One statement: an open costs as few round trips to the server as it can. The relation's own
 // values come with each of its columns (a relation has at least one), and a column's place in
 // the primary key with the column.
-TableDefinition readTableDefinition(Database& database, const QString& storedName) {
+TableDefinition readTableDefinition(Database& database, const QString& storedName,
+                                    Transaction* given) {
     TableDefinition table;
-    database.readMetadata([&](Transaction& transaction) {
+    const bool inGiven = given != nullptr && given->isActive();
+    const auto read = [&](Transaction& transaction) {
         // Identity columns (Firebird 3 and later) are filled by the server like a default. Every
         // server that says its version is one of those; another is asked.
         bool knowsIdentity = database.serverMajorVersion() >= 3;
@@ -97,49 +106,58 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
         const QString identity =
             knowsIdentity ? QStringLiteral(" AND RF.RDB$IDENTITY_TYPE IS NULL") : QString();
         std::vector<std::pair<qint64, QString>> keyColumns;
-        forEachRow(
-            database, transaction,
+        const QString sql =
             QStringLiteral("SELECT RF.RDB$FIELD_NAME, "
                            "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
                            "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND "
                            "F.RDB$DEFAULT_SOURCE IS NULL") +
-                identity +
-                QStringLiteral(
-                    " THEN 0 ELSE 1 END, "
-                    "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
-                    "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
-                    "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
-                    "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
-                    "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
-                    "COALESCE(R.RDB$SYSTEM_FLAG, 0), COALESCE(R.RDB$DBKEY_LENGTH, 0), "
-                    "(SELECT S.RDB$FIELD_POSITION FROM RDB$RELATION_CONSTRAINTS C "
-                    "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-                    "WHERE C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND "
-                    "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND "
-                    "S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME), "
-                    "CASE WHEN R.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END "
-                    "FROM RDB$RELATIONS R "
-                    "JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
-                    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                    "WHERE R.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"),
-            storedName, [&](const SqlDescriptor& row) {
-                table.exists = true;
-                table.systemFlag = static_cast<int>(row.integer(9));
-                table.dbKeyLength = static_cast<int>(row.integer(10));
-                table.isView = row.integer(12) != 0;
-                const QString name = textOf(database, row, 0);
-                table.columns.push_back({name, row.integer(1) != 0, row.integer(2) != 0,
-                                         row.integer(3) != 0, row.integer(4) != 0,
-                                         catalogueTypeOf(row, 5)});
-                if (!row.isNull(11)) {
-                    keyColumns.emplace_back(row.integer(11), name);
-                }
-            });
+            identity +
+            QStringLiteral(
+                " THEN 0 ELSE 1 END, "
+                "CASE WHEN COALESCE(RF.RDB$NULL_FLAG, 0) = 1 OR "
+                "COALESCE(F.RDB$NULL_FLAG, 0) = 1 THEN 1 ELSE 0 END, "
+                "CASE WHEN F.RDB$DIMENSIONS IS NULL THEN 0 ELSE 1 END, "
+                "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
+                "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
+                "COALESCE(R.RDB$SYSTEM_FLAG, 0), COALESCE(R.RDB$DBKEY_LENGTH, 0), "
+                "(SELECT S.RDB$FIELD_POSITION FROM RDB$RELATION_CONSTRAINTS C "
+                "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                "WHERE C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND "
+                "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND "
+                "S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME), "
+                "CASE WHEN R.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END "
+                "FROM RDB$RELATIONS R "
+                "JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                "WHERE R.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION");
+        const auto takeRow = [&](const SqlDescriptor& row) {
+            table.exists = true;
+            table.systemFlag = static_cast<int>(row.integer(9));
+            table.dbKeyLength = static_cast<int>(row.integer(10));
+            table.isView = row.integer(12) != 0;
+            const QString name = textOf(database, row, 0);
+            table.columns.push_back({name, row.integer(1) != 0, row.integer(2) != 0,
+                                     row.integer(3) != 0, row.integer(4) != 0,
+                                     catalogueTypeOf(row, 5)});
+            if (!row.isNull(11)) {
+                keyColumns.emplace_back(row.integer(11), name);
+            }
+        };
+        if (inGiven) {
+            forEachRowOf(database.keptStatement(transaction, sql), storedName, takeRow);
+        } else {
+            forEachRow(database, transaction, sql, storedName, takeRow);
+        }
         std::sort(keyColumns.begin(), keyColumns.end());
         for (const auto& [position, name] : keyColumns) {
             table.primaryKey << name;
         }
-    });
+    };
+    if (inGiven) {
+        read(*given);
+    } else {
+        database.readMetadata(read);
+    }
     return table;
 }
 

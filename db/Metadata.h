@@ -6,6 +6,7 @@
 #include <vector>
 
 class Database;
+class Transaction;
 
 // The names of the database's user tables (no views, no system tables), sorted by the server,
 // trailing blanks removed. A metadata read: it connects when the connection is closed.
@@ -51,7 +52,11 @@ struct TableDefinition {
     bool isModifiable() const { return exists && systemFlag == 0 && dbKeyLength == 8; }
 };
 
-TableDefinition readTableDefinition(Database& database, const QString& storedName);
+// In `transaction` when it is given and active (the user's, whose select the definition is for:
+// it then also sees the table the transaction itself made), with a statement the connection
+// keeps prepared; else in the metadata transaction.
+TableDefinition readTableDefinition(Database& database, const QString& storedName,
+                                    Transaction* transaction = nullptr);
 
 // Whether one of the stored names names a stored procedure, a PSQL function or a package: code
 // that may change data while a query runs it.

@@ -226,7 +226,8 @@ void Query::chooseEditing(const QString& text) {
     }
     editable_ = readEditableSelect(text, database().sqlDialect());
     if (editable_.readOnlyReason.isEmpty()) {
-        editedTable_ = readTableDefinition(database(), editable_.table);
+        editedTable_ =
+            readTableDefinition(database(), editable_.table, database().defaultTransaction());
         if (!editedTable_.isModifiable()) {
             editable_.readOnlyReason =
                 QStringLiteral("tablicy \"%1\" nie można zmieniać").arg(editable_.table);

@@ -40,7 +40,8 @@ QString Table::selectList(bool withRowIdentifier) const {
 
 void Table::runSelect(Statement& select) {
     const unsigned short dialect = database().sqlDialect();
-    definition_ = readTableDefinition(database(), catalogueName(tableName_, dialect));
+    definition_ = readTableDefinition(database(), catalogueName(tableName_, dialect),
+                                      database().defaultTransaction());
     if (!definition_.exists) {
         // Let the server name the problem in its own words.
         select.prepare(QStringLiteral("SELECT * FROM ") + quoted(tableName_));
@@ -189,7 +190,8 @@ void Table::runSelectFrom(Statement& select, const OrderKey& key, bool before) {
     // The rows before the first one held go with those already read.
     if (!before) {
         definition_ =
-            readTableDefinition(database(), catalogueName(tableName_, database().sqlDialect()));
+            readTableDefinition(database(), catalogueName(tableName_, database().sqlDialect()),
+                                database().defaultTransaction());
         hasKey_ = definition_.dbKeyLength > 0;
     }
     const std::vector<OrderColumn> order = orderColumns();

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/Statement.h"
 
 #include <algorithm>
 
@@ -34,6 +35,8 @@ Transaction::~Transaction() {
     }
     auto& list = database_.transactions_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    std::erase_if(database_.keptStatements_,
+                  [this](const auto& kept) { return kept.first.first == this; });
 }
 
 void Transaction::start() {
