@@ -90,8 +90,13 @@ void Dataset::describeColumns() {
 }
 
 // The server does its work while the select runs and its first row comes.
-std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow, const OrderKey* from) {
-    auto select = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow, const OrderKey* from,
+                                                Statement* reuse) {
+    std::unique_ptr<Statement> made;
+    if (reuse == nullptr) {
+        made = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+    }
+    Statement* const select = reuse != nullptr ? reuse : made.get();
     firstRow = false;
     const quint64 writes = database_.writeCount();
     keepSelectState();
@@ -117,7 +122,7 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow, const OrderKey* 
         throw;
     }
     pendingSelectWrites_ = writes;
-    return select;
+    return made;
 }
 
 void Dataset::requireRunnableAgain() const {
@@ -164,7 +169,7 @@ void Dataset::close() {
 // first row comes while the window waits for the server with "Przerwij": a filter that finds few
 // rows, or a sort, can keep the server reading long. When that fails the rows stay if
 // `keepRowsOnFailure` (the cursor they came from is still open), else the dataset is left empty.
-void Dataset::resetRows(bool keepRowsOnFailure, const OrderKey* from) {
+void Dataset::resetRows(bool keepRowsOnFailure, const OrderKey* from, bool reuseSelect) {
     bool firstRow = false;
     std::unique_ptr<Statement> select;
     try {
@@ -172,7 +177,7 @@ void Dataset::resetRows(bool keepRowsOnFailure, const OrderKey* from) {
         // another type) shows, and the fields follow it.
         for (;;) {
             try {
-                select = runFirstRow(firstRow, from);
+                select = runFirstRow(firstRow, from, reuseSelect ? select_.get() : nullptr);
                 break;
             } catch (const DatabaseError& error) {
                 // A key the table no longer orders by, or the order or filter the user chose
@@ -196,7 +201,9 @@ void Dataset::resetRows(bool keepRowsOnFailure, const OrderKey* from) {
     }
     const ResetScope reset(*this);
     clearRows();
-    select_ = std::move(select);
+    if (select) {
+        select_ = std::move(select);
+    }
     describeColumns();
     if (firstRow) {
         rows_->append(select_->columns());
@@ -268,7 +275,7 @@ void Dataset::resume(const Standing& standing) {
     if (!isOpen() || !canRunAgain()) {
         return;
     }
-    resetRows(false, farFromStart(standing) ? &*standing.orderKey : nullptr);
+    resetRows(false, farFromStart(standing) ? &*standing.orderKey : nullptr, true);
     selectRanAgain();
     returnTo(standing);
 }

@@ -375,7 +375,10 @@ private:
 
     // With `from`, the select runs from that order key on and the rows before it are left to be
     // read.
-    void resetRows(bool keepRowsOnFailure = false, const OrderKey* from = nullptr);
+    // With `reuseSelect`, the select runs on the statement the rows came from, whose cursor ended
+    // with its transaction: the same text needs no second prepare.
+    void resetRows(bool keepRowsOnFailure = false, const OrderKey* from = nullptr,
+                   bool reuseSelect = false);
     // Fetches until `row` is held or the rows end, reporting progress.
     void fetchUpTo(int row);
     // The first row from `from` on with this identity, fetching as far as needed with progress;
@@ -392,7 +395,9 @@ private:
     // The names and types of the select's columns, to tell whether values fit them.
     QByteArray columnsSignature() const;
     // Runs the select on a new statement with its first row, as open and orderBy need it.
-    std::unique_ptr<Statement> runFirstRow(bool& firstRow, const OrderKey* from = nullptr);
+    // On `reuse` when given (nothing is returned then), else on a new statement.
+    std::unique_ptr<Statement> runFirstRow(bool& firstRow, const OrderKey* from = nullptr,
+                                           Statement* reuse = nullptr);
     void requireSameColumns(Statement& select) const;
     void requireCurrentRow() const;
     // The content this edit gave a blob column of the row, if any.

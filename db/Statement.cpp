@@ -46,6 +46,7 @@ void Statement::prepare(const QString& sql) {
     changesData_ = keyword == QLatin1String("INSERT") || keyword == QLatin1String("UPDATE") ||
                    keyword == QLatin1String("DELETE") || keyword == QLatin1String("MERGE");
     origins_.reset();
+    sql_ = sql;
 
     const auto describe = [&](SqlDescriptor& descriptor, auto describeCall) {
         describeCall(status, &handle_, SQLDA_VERSION1, descriptor.get());

@@ -41,6 +41,13 @@ public:
     // describes its result columns and parameters. The transaction must be active.
     void prepare(const QString& sql);
     bool isPrepared() const { return handle_ != 0; }
+    // Prepares `sql` unless the statement is prepared with that text already: a statement run
+    // again (a select after its transaction ended) then costs no second prepare.
+    void prepareUnlessPrepared(const QString& sql) {
+        if (!isPrepared() || sql_ != sql) {
+            prepare(sql);
+        }
+    }
     int type() const { return type_; }
     bool isQuery() const { return type_ == Select || type_ == SelectForUpdate; }
     // A query that changes data: Firebird 5 describes INSERT … SELECT, UPDATE, DELETE, MERGE and
@@ -89,6 +96,8 @@ private:
     Database& database_;
     Transaction& transaction_;
     isc_stmt_handle handle_ = 0;
+    // The text last prepared.
+    QString sql_;
     int type_ = 0;
     bool changesData_ = false;
     bool cursorOpen_ = false;

@@ -49,7 +49,7 @@ void Table::runSelect(Statement& select) {
         return;
     }
     hasKey_ = definition_.dbKeyLength > 0;
-    select.prepare(selectText(QString()));
+    select.prepareUnlessPrepared(selectText(QString()));
     bindFilterValues(select);
     select.execute();
     prepareWriter();
@@ -206,7 +206,7 @@ void Table::runSelectFrom(Statement& select, const OrderKey& key, bool before) {
     }
     const KeyCondition condition =
         keyCondition(key, before, [this](const QString& name) { return quoted(name); });
-    select.prepare(selectText(condition.sql));
+    select.prepareUnlessPrepared(selectText(condition.sql));
     const int filterParameters = static_cast<int>(filterValues_.size());
     bindFilterValues(select, static_cast<int>(condition.parameters.size()));
     for (size_t i = 0; i < condition.parameters.size(); ++i) {
