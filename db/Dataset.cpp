@@ -384,18 +384,29 @@ int Dataset::fetchRowsBefore() {
     }
     const OrderKey key = *headKey_;
     Statement head(database_, *database_.defaultTransaction());
-    waitForServer([&] { runSelectFrom(head, key, true); });
-    requireSameColumns(head);
     // The rows before come whole: an order the server walks only forward has no cheaper way to
     // the ones just before the key.
     RowStore rows(rows_->fixedSizes());
-    while (head.fetch()) {
-        if (!holdsRow(head.columns())) {
-            rows.append(head.columns());
+    try {
+        waitForServer([&] { runSelectFrom(head, key, true); });
+        requireSameColumns(head);
+        qint64 fetched = 0;
+        while (head.fetch()) {
+            if (!holdsRow(head.columns())) {
+                rows.append(head.columns());
+            }
+            if (++fetched % 1000 == 0) {
+                reportProgress(fetched);
+            }
         }
-        if (rows.size() % 1000 == 0) {
-            reportProgress(rows.size());
+    } catch (const WorkCancelled&) {
+        // Stopped by the user, here or on the server: the rows stay as they were.
+        return 0;
+    } catch (const DatabaseError& error) {
+        if (!error.hasEngineCode(isc_cancelled)) {
+            throw;
         }
+        return 0;
     }
     const int count = rows.size();
     headKey_.reset();

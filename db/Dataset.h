@@ -96,8 +96,8 @@ public:
     // when the user moves above it.
     bool hasRowsBefore() const { return headKey_.has_value(); }
     // Reads the rows before the first one held and puts them before it, the current row staying
-    // the same row; returns how many came. Stopped through the progress callback, nothing
-    // changes.
+    // the same row; returns how many came. Stopped through the progress callback or "Przerwij"
+    // while the server runs the select, nothing changes and none came.
     int fetchRowsBefore();
     // Fetches up to `count` more rows; returns how many came.
     int fetchMore(int count);

@@ -9,6 +9,7 @@
 #include "ui/Navigator.h"
 
 #include "../support/ScriptedDialogs.h"
+#include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
 #include <QAction>
@@ -313,6 +314,15 @@ TEST_F(TableWindow, UpAboveTheRowsHeldAfterACommitReadsTheRowsAbove) {
     EXPECT_TRUE(table.hasRowsBefore());
     EXPECT_LE(table.fetchCount(), 2);
     EXPECT_TRUE(window->DBNavigator1->button(Navigator::Prior)->isEnabled());
+
+    // "Przerwij" while they are read leaves everything as it was, and says nothing.
+    {
+        const StopPresser stop;
+        QTest::keyClick(window->DBGrid, Qt::Key_Up);
+        EXPECT_TRUE(stop.pressed());
+    }
+    EXPECT_TRUE(table.hasRowsBefore());
+    EXPECT_EQ(cell(*window, table.currentRow(), 0), "4998");
 
     QTest::keyClick(window->DBGrid, Qt::Key_Up);
     EXPECT_FALSE(table.hasRowsBefore());
