@@ -312,8 +312,13 @@ void Dataset::returnTo(const Standing& standing) {
             }
             if (findsRow && rowCount() > 0 && rowIdentity(0) == standing.identity) {
                 found = 0;
+            } else if (findsRow && runFromStoredKey(*standing.identity)) {
+                wanted = insertAt = 0;
+                found = rowCount() > 0 && rowIdentity(0) == standing.identity ? 0 : -1;
             }
-        } else if (findsRow && found < 0 && !standing.orderKey) {
+        } else if (findsRow && found < 0) {
+            // No key in force (none, or the rows are no longer in its order): by identity,
+            // however far.
             found = findRow(*standing.identity, 0);
         }
         if (found < 0) {
@@ -351,6 +356,28 @@ void Dataset::returnTo(const Standing& standing) {
     }
     notifyState();
     notifyCurrentRow();
+}
+
+// A row the rewound transaction moved in the order (a change of its sorted column taken back) is
+// not where its key was: its key as stored now places it, read by its identity. False when the
+// row is gone or cannot be read back, the rows staying as they are.
+bool Dataset::runFromStoredKey(const QByteArray& identity) {
+    std::optional<RowValues> stored;
+    try {
+        stored = readStoredRow(identity);
+    } catch (const DatabaseError& error) {
+        if (error.isConnectionLost()) {
+            throw;
+        }
+        return false;
+    }
+    const std::optional<OrderKey> key = stored ? orderKeyOf(*stored) : std::nullopt;
+    if (!key) {
+        return false;
+    }
+    resetRows(false, &*key, true);
+    selectRanAgain();
+    return true;
 }
 
 // In steps of a thousand rows, so that the progress window counts and "Przerwij" lands soon.

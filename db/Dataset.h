@@ -269,6 +269,11 @@ protected:
         Q_UNUSED(row);
         return std::nullopt;
     }
+    // The same for a row's values laid out as the rows are.
+    virtual std::optional<OrderKey> orderKeyOf(const RowValues& values) const {
+        Q_UNUSED(values);
+        return std::nullopt;
+    }
     // Prepares and runs the select for the rows from the one with this key on, or with
     // `before` for the rows before it, in the same order. Called only with a key that
     // orderKey() gave.
@@ -388,6 +393,7 @@ private:
     // fetches' worth.
     static constexpr int nearRows = 1000;
     static bool farFromStart(const Standing& standing);
+    bool runFromStoredKey(const QByteArray& identity);
     // Leaves the dataset open with no rows, its cursor closed.
     void dropRows();
     void clearRows();

@@ -164,8 +164,15 @@ std::vector<Table::OrderColumn> Table::orderColumns() const {
 }
 
 std::optional<OrderKey> Table::orderKey(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return std::nullopt;
+    }
+    return orderKeyOf(rows().values(row));
+}
+
+std::optional<OrderKey> Table::orderKeyOf(const RowValues& values) const {
     const std::vector<OrderColumn> order = orderColumns();
-    if (!hasKey_ || order.empty() || row < 0 || row >= rowCount()) {
+    if (!hasKey_ || order.empty()) {
         return std::nullopt;
     }
     OrderKey key;
@@ -174,12 +181,8 @@ std::optional<OrderKey> Table::orderKey(int row) const {
             return std::nullopt;
         }
         const Field& field = fields()[column.field];
-        OrderKeyPart part{column.name,        column.descending, field.sqlType(),
-                          field.sqlSubType(), field.scale(),     std::nullopt};
-        if (!rows().isNull(row, column.field)) {
-            part.value = rows().value(row, column.field).toByteArray();
-        }
-        key.push_back(std::move(part));
+        key.push_back({column.name, column.descending, field.sqlType(), field.sqlSubType(),
+                       field.scale(), values.at(column.field)});
     }
     return key;
 }

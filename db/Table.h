@@ -56,6 +56,7 @@ protected:
     // The column the user sorted by, then the primary key: a table without one has no order
     // that places a row for certain.
     std::optional<OrderKey> orderKey(int row) const override;
+    std::optional<OrderKey> orderKeyOf(const RowValues& values) const override;
     void runSelectFrom(Statement& select, const OrderKey& key, bool before) override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override;

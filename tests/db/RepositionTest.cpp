@@ -193,6 +193,29 @@ TEST_F(Reposition, ARowInEditingStaysInEditingAtItsKey) {
               QStringList{"w edycji"});
 }
 
+// A change of the sorted column that Wycofaj or Cofnij takes back moves the row back: it is found
+// at its place in the order as stored now, not at the key it had.
+TEST_F(Reposition, ARowMovedBackByTheRollbackIsFoundAtItsStoredPlace) {
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "Cofnij" : "Wycofaj");
+        auto table = open("WIERSZE");
+        table->orderBy({2, false});
+        table->moveTo(2500);
+        const QString id = current(*table);
+        const QString name = current(*table, 2);
+        table->setText(2, "zzz");
+        table->post();
+        if (undo) {
+            control().undo();
+        } else {
+            control().rollback();
+        }
+        EXPECT_EQ(current(*table), id);
+        EXPECT_EQ(current(*table, 2), name);
+        EXPECT_TRUE(table->hasRowsBefore());
+    }
+}
+
 // First runs the select from the start rather than read every row above the key.
 TEST_F(Reposition, FirstStartsOverInsteadOfReadingTheRowsAbove) {
     auto table = open("WIERSZE");
