@@ -33,6 +33,7 @@
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
+#include "ui/EditorText.h"
 #include "ui/FileNameEdit.h"
 #include "ui/Navigator.h"
 #include "ui/OwnedWindows.h"
@@ -601,7 +602,7 @@ void BM_Turns_MemoOpen(benchmark::State& state) {
             catchUp();
             opened.seconds = timer.nsecsElapsed() / 1e9;
             opened.turns = session->proxy.quietTurns();
-            text = static_cast<TFormMemo&>(dialog).DBMemo->toPlainText();
+            text = editorText(*static_cast<TFormMemo&>(dialog).DBMemo->document());
         });
         const Measured whole = measure("memo", [&] {
             timer.start();

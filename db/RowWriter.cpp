@@ -13,12 +13,6 @@ namespace {
 // The key is CHAR(8) in character set OCTETS.
 constexpr short octets = 1;
 
-void requireOneRow(Statement& statement) {
-    if (statement.affectedRows() != 1) {
-        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
-    }
-}
-
 } // namespace
 
 RowWriter::RowWriter(Database& database, Layout layout)
@@ -37,16 +31,22 @@ Statement& RowWriter::prepared(const QString& sql) {
     return *statement;
 }
 
-bool RowWriter::executeReturning(Statement& statement) {
+void RowWriter::executeOnOneRow(Statement& statement, bool returning) {
     statement.execute();
-    // Firebird 5 answers a searched write with RETURNING as a cursor, earlier servers with one
-    // row of NULLs when nothing was written.
-    if (statement.isQuery()) {
-        const bool found = statement.fetch();
+    bool found = false;
+    if (!returning) {
+        found = statement.affectedRows() == 1;
+    } else if (statement.isQuery()) {
+        // Firebird 5 answers a searched write with RETURNING as a cursor, earlier servers with
+        // one row of NULLs when nothing was written.
+        found = statement.fetch();
         statement.closeCursor();
-        return found;
+    } else {
+        found = !statement.columns().isNull(statement.columns().count() - 1);
     }
-    return !statement.columns().isNull(statement.columns().count() - 1);
+    if (!found) {
+        throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
+    }
 }
 
 RowValues RowWriter::returnedRow(Statement& statement) const {
@@ -133,14 +133,7 @@ RowValues RowWriter::update(const std::vector<Field>& fields, const RowValues& s
     bindKey(update, parameter, stored);
     TransactionControl::Step step(database_.transactionControl(),
                                   {TransactionControl::Change::Kind::RowPosted, layout_.table});
-    if (returning) {
-        if (!executeReturning(update)) {
-            throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
-        }
-    } else {
-        update.execute();
-        requireOneRow(update);
-    }
+    executeOnOneRow(update, returning);
     step.done();
     posted_.insert(stored[layout_.keyColumn].value_or(QByteArray()));
     if (returning) {
@@ -200,13 +193,6 @@ void RowWriter::remove(const RowValues& stored) {
     bindKey(remove, 0, stored);
     TransactionControl::Step step(database_.transactionControl(),
                                   {TransactionControl::Change::Kind::RowDeleted, layout_.table});
-    if (returning) {
-        if (!executeReturning(remove)) {
-            throw DatabaseError(QStringLiteral("Record not found or changed by another user"));
-        }
-    } else {
-        remove.execute();
-        requireOneRow(remove);
-    }
+    executeOnOneRow(remove, returning);
     step.done();
 }

@@ -65,9 +65,10 @@ private:
     // The statement for this text, prepared on first use and kept for the writer's life: each
     // post then costs the server's answer to the write alone.
     Statement& prepared(const QString& sql);
-    // Runs a write that returns the row identifier as its last column: whether it reached a row,
-    // whose values are then in the statement's columns.
-    bool executeReturning(Statement& statement);
+    // Runs a write addressed by a row identifier; one that reached no row is an error. With
+    // `returning`, the write returns the row identifier as its last column, and the row's values
+    // are then in the statement's columns.
+    void executeOnOneRow(Statement& statement, bool returning);
     RowValues returnedRow(Statement& statement) const;
     void bindValue(Statement& statement, int parameter, const Field& field,
                    const std::optional<QByteArray>& value) const;
