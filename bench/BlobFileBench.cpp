@@ -9,10 +9,11 @@
 //
 // LUMBRA_BLOB_MB sets the size of the file blob in megabytes (1024 by default).
 
+#include "db/AvailableMemory.h"
 #include "db/Database.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
-#include "tables/AvailableMemory.h"
+#include "tables/BlobColumnWork.h"
 #include "tables/frm_Memo.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"

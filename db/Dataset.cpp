@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/RowMemoryBudget.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "db/TransactionControl.h"
@@ -103,7 +104,7 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow, const OrderKey* 
     try {
         waitForServer([&] {
             if (from != nullptr) {
-                runSelectFrom(*select, *from, false);
+                runSelectFrom(*select, from, nullptr);
             } else {
                 runSelect(*select);
             }
@@ -154,7 +155,8 @@ void Dataset::close() {
         order_ = {};
         fields_.clear();
         rows_.reset();
-        headKey_.reset();
+        forgetRowsLetGo();
+        rowsNotKeptTold_ = false;
         published_ = 0;
         allFetched_ = true;
         fetchError_ = nullptr;
@@ -232,7 +234,7 @@ void Dataset::clearRows() {
     buffer_.clear();
     modified_ = false;
     rows_->clear();
-    headKey_.reset();
+    forgetRowsLetGo();
     published_ = 0;
     current_ = -1;
     fetchCount_ = 0;
@@ -242,7 +244,8 @@ void Dataset::clearRows() {
 
 Dataset::Standing Dataset::standing() const {
     Standing standing;
-    standing.row = current_;
+    // Rows without a key are found again by their place in the select.
+    standing.row = current_ >= 0 ? current_ + headSkip_ : current_;
     standing.state = state_;
     standing.columns = columnsSignature();
     if (isEditing()) {
@@ -354,6 +357,7 @@ void Dataset::returnTo(const Standing& standing) {
         modified_ = standing.modified;
         state_ = State::Edit;
     }
+    keepWithinBudget(current_, false);
     notifyState();
     notifyCurrentRow();
 }
@@ -405,27 +409,22 @@ int Dataset::findRow(const QByteArray& identity, int from, int limit) {
     return -1;
 }
 
+void Dataset::forgetRowsLetGo() {
+    headKey_.reset();
+    headPages_.clear();
+    headSkip_ = 0;
+    tailKey_.reset();
+    tailSkip_ = -1;
+}
+
 int Dataset::fetchRowsBefore() {
-    if (!headKey_) {
+    if (!hasRowsBefore()) {
         return 0;
     }
-    const OrderKey key = *headKey_;
-    Statement head(database_, *database_.defaultTransaction());
-    // The rows before come whole: an order the server walks only forward has no cheaper way to
-    // the ones just before the key.
     RowStore rows(rows_->fixedSizes());
+    std::vector<std::optional<OrderKey>> pages;
     try {
-        waitForServer([&] { runSelectFrom(head, key, true); });
-        requireSameColumns(head);
-        qint64 fetched = 0;
-        while (head.fetch()) {
-            if (!holdsRow(head.columns())) {
-                rows.append(head.columns());
-            }
-            if (++fetched % 1000 == 0) {
-                reportProgress(fetched);
-            }
-        }
+        readRowsBefore(rows, pages);
     } catch (const WorkCancelled&) {
         // Stopped by the user, here or on the server: the rows stay as they were.
         return 0;
@@ -436,7 +435,15 @@ int Dataset::fetchRowsBefore() {
         return 0;
     }
     const int count = rows.size();
-    headKey_.reset();
+    if (headSkip_ > 0) {
+        headSkip_ -= count;
+    } else if (!headPages_.empty()) {
+        headKey_ = headPages_.back();
+        headPages_.pop_back();
+    } else {
+        headPages_ = std::move(pages);
+        headKey_ = headPages_.empty() ? std::nullopt : orderKeyOf(rows.values(0));
+    }
     publishRows();
     if (count > 0) {
         const InsertScope insert(*this, 0, count - 1);
@@ -445,9 +452,167 @@ int Dataset::fetchRowsBefore() {
         published_ += count;
         current_ += current_ >= 0 ? count : 0;
     }
+    keepWithinBudget(current_, true);
     notifyCurrentRow();
     notifyState();
     return count;
+}
+
+// The rows read back come in a statement of their own: the select's cursor goes on where it is.
+void Dataset::readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>>& pages) {
+    Statement head(database_, *database_.defaultTransaction());
+    if (headSkip_ > 0) {
+        const int count = std::min(headSkip_, pageRows);
+        runSelectPast(head, headSkip_ - count);
+        while (rows.size() < count && head.fetch()) {
+            if (!holdsRow(head.columns())) {
+                rows.append(head.columns());
+            }
+        }
+        return;
+    }
+    const OrderKey until = *headKey_;
+    const std::optional<OrderKey> from =
+        headPages_.empty() ? std::nullopt : std::optional(headPages_.back());
+    waitForServer([&] { runSelectFrom(head, from ? &*from : nullptr, &until); });
+    requireSameColumns(head);
+    // Without pages, the rows before come whole: an order the server walks only forward has no
+    // cheaper way to the ones just before the key. Those far above the current row go again
+    // as they come, a page at a time, their first rows' keys kept.
+    const size_t budget = RowMemoryBudget::bytes();
+    qint64 fetched = 0;
+    while (head.fetch()) {
+        if (!holdsRow(head.columns())) {
+            rows.append(head.columns());
+        }
+        if (++fetched % pageRows == 0) {
+            reportProgress(fetched);
+            if (headPages_.empty() && rows.size() >= 2 * pageRows &&
+                heldRowMemory() + rows.memoryUsed() > budget) {
+                pages.push_back(pages.empty() ? std::nullopt : orderKeyOf(rows.values(0)));
+                rows.dropFront(pageRows);
+            }
+        }
+    }
+}
+
+void Dataset::runSelectPast(Statement& select, int count) {
+    waitForServer([&] { runSelect(select); });
+    requireSameColumns(select);
+    for (int skipped = 0; skipped < count && select.fetch();) {
+        if (!holdsRow(select.columns())) {
+            if (++skipped % pageRows == 0) {
+                reportProgress(skipped);
+            }
+        }
+    }
+}
+
+bool Dataset::canLetRowsGo() const {
+    return canRunAgain();
+}
+
+size_t Dataset::heldRowMemory() const {
+    size_t bytes = 0;
+    for (const Dataset* dataset : database_.datasets_) {
+        bytes += dataset->rowMemory();
+    }
+    return bytes;
+}
+
+void Dataset::keepWithinBudget(int anchor, bool tailToo) {
+    const size_t budget = RowMemoryBudget::bytes();
+    if (!canLetRowsGo() || isEditing()) {
+        return;
+    }
+    const auto wholePages = [](int rows) { return std::max(0, rows) / pageRows * pageRows; };
+    // Down to three quarters of the budget, so that rows do not go a page with every fetch; the
+    // store gives memory back in whole blocks, so it is measured again after each round.
+    for (size_t goal = budget / 4 * 3; rowCount() > 0 && heldRowMemory() > budget;
+         goal = goal / 4 * 3) {
+        const size_t excess = heldRowMemory() - std::min(goal, heldRowMemory());
+        const size_t perRow = std::max<size_t>(1, rows_->memoryUsed() / rowCount());
+        int wanted =
+            wholePages(static_cast<int>(std::min<size_t>(excess / perRow + pageRows, rowCount())));
+        const int low = current_ >= 0 ? std::min(anchor, current_) : anchor;
+        const int high = std::max(anchor, current_);
+        const int tail =
+            tailToo ? std::min(wanted, wholePages(rowCount() - 1 - high - keptNearRows)) : 0;
+        if (tail > 0) {
+            letTailGo(tail);
+            wanted -= tail;
+        }
+        const int head = std::min(wanted, wholePages(low - keptNearRows));
+        if (head > 0) {
+            letHeadGo(head);
+            anchor -= head;
+        }
+        if (tail + head == 0) {
+            return;
+        }
+    }
+}
+
+void Dataset::letHeadGo(int count) {
+    if (const std::optional<OrderKey> key = orderKey(count)) {
+        for (int row = 0; row < count; row += pageRows) {
+            headPages_.push_back(row == 0 ? headKey_ : orderKey(row));
+        }
+        headKey_ = key;
+    } else {
+        headSkip_ += count;
+        if (!std::exchange(rowsNotKeptTold_, true)) {
+            emit rowsNotKept();
+        }
+    }
+    removeHeld(0, count);
+    current_ -= current_ >= 0 ? count : 0;
+    notifyCurrentRow();
+}
+
+void Dataset::letTailGo(int count) {
+    const int first = rowCount() - count;
+    if (std::optional<OrderKey> key = orderKey(first)) {
+        tailKey_ = std::move(key);
+    } else {
+        tailSkip_ = headSkip_ + first;
+        if (!std::exchange(rowsNotKeptTold_, true)) {
+            emit rowsNotKept();
+        }
+    }
+    select_->closeCursor();
+    allFetched_ = false;
+    fetchError_ = nullptr;
+    removeHeld(first, count);
+}
+
+// The views know the rows up to published_; those past it go unannounced.
+void Dataset::removeHeld(int first, int count) {
+    const int known = std::clamp(published_ - first, 0, count);
+    const auto drop = [&] {
+        if (first == 0) {
+            rows_->dropFront(count);
+        } else {
+            rows_->dropBack(count);
+        }
+        published_ -= known;
+    };
+    if (known > 0) {
+        const RemoveScope remove(*this, first, first + known - 1);
+        drop();
+    } else {
+        drop();
+    }
+}
+
+void Dataset::reopenTail() {
+    if (tailKey_) {
+        const OrderKey from = *std::exchange(tailKey_, std::nullopt);
+        waitForServer([&] { runSelectFrom(*select_, &from, nullptr); });
+        requireSameColumns(*select_);
+    } else if (tailSkip_ >= 0) {
+        runSelectPast(*select_, std::exchange(tailSkip_, -1));
+    }
 }
 
 int Dataset::fetchMore(int count) {
@@ -459,6 +624,9 @@ int Dataset::fetchMore(int count) {
     if (fetchError_) {
         allFetched_ = true;
         std::rethrow_exception(std::exchange(fetchError_, nullptr));
+    }
+    if (tailKey_ || tailSkip_ >= 0) {
+        reopenTail();
     }
     int fetched = 0;
     // The rows become known to the views all at once, after the fetch, or when a hold ends.
@@ -580,11 +748,23 @@ void Dataset::last() {
     const ViewsOnHold hold(*this);
     checkBrowseMode();
     try {
-        fetchAll();
+        fetchToEnd();
     } catch (const WorkCancelled&) {
         // The rows fetched so far stay; the last of them becomes current.
     }
     setCurrent(rowCount() - 1);
+}
+
+// The last row fetched is current as they come, so that rows far above it may go.
+void Dataset::fetchToEnd() {
+    const ViewsOnHold hold(*this);
+    qint64 done = rowCount();
+    for (int fetched = 0; (fetched = fetchMore(1000)) > 0;) {
+        done += fetched;
+        setCurrent(rowCount() - 1);
+        keepWithinBudget(current_, false);
+        reportProgress(done);
+    }
 }
 
 void Dataset::moveTo(int row) {
@@ -606,6 +786,7 @@ void Dataset::moveTo(int row) {
         fetchMore(std::max(row - rowCount() + 1, readAheadRows));
     }
     setCurrent(std::clamp(row, rowCount() > 0 ? 0 : -1, rowCount() - 1));
+    keepWithinBudget(current_, false);
 }
 
 bool Dataset::isNull(int row, int column) const {
@@ -696,6 +877,7 @@ void Dataset::refresh() {
     }
     settle.dismiss();
     current_ = found >= 0 ? found : (rowCount() > 0 ? 0 : -1);
+    keepWithinBudget(current_, false);
     notifyState();
     notifyCurrentRow();
 }

@@ -94,10 +94,12 @@ public:
     // Whether rows before the first one held are still to be read: after the select ran again
     // from a row's key (a commit, a rollback, Refresh), the rows before that row are read only
     // when the user moves above it.
-    bool hasRowsBefore() const { return headKey_.has_value(); }
-    // Reads the rows before the first one held and puts them before it, the current row staying
-    // the same row; returns how many came. Stopped through the progress callback or "Przerwij"
-    // while the server runs the select, nothing changes and none came.
+    // The same holds for rows let go of to keep within the memory budget.
+    bool hasRowsBefore() const { return headKey_.has_value() || headSkip_ > 0; }
+    // Reads rows before the first one held and puts them before it, the current row staying the
+    // same row; returns how many came: all of them after a select from a key, a thousand or so
+    // where rows were let go of. Stopped through the progress callback or "Przerwij" while the
+    // server runs the select, nothing changes and none came.
     int fetchRowsBefore();
     // Fetches up to `count` more rows; returns how many came.
     int fetchMore(int count);
@@ -121,6 +123,12 @@ public:
     qint64 fetchCount() const { return fetchCount_; }
     // Bytes the row store holds.
     size_t rowMemory() const { return rows_ ? rows_->memoryUsed() : 0; }
+    // Rows held past the memory budget (RowMemoryBudget) are let go of, those farthest from the
+    // current row first, never the current row nor the thousands around it; they are read again
+    // when the user comes back to them. Rows placed by an order key are read again from the key;
+    // others by running the select again and reading up to them, which the dataset tells its
+    // views once (rowsNotKept). A result that cannot run again keeps every row.
+    bool canLetRowsGo() const;
 
     // The current row, or -1 when there is none.
     int currentRow() const { return current_; }
@@ -237,8 +245,10 @@ signals:
     void wasReset();
     void aboutToInsertRows(int first, int last);
     void rowsInserted();
-    void aboutToRemoveRow(int row);
-    void rowRemoved();
+    void aboutToRemoveRows(int first, int last);
+    void rowsRemoved();
+    // The first time rows without an order key were let go of to keep within the memory budget.
+    void rowsNotKept();
     void rowChanged(int row);
     // A post was refused because of this column; the view puts the focus on it.
     void focusFieldRequested(int column);
@@ -274,12 +284,12 @@ protected:
         Q_UNUSED(values);
         return std::nullopt;
     }
-    // Prepares and runs the select for the rows from the one with this key on, or with
-    // `before` for the rows before it, in the same order. Called only with a key that
-    // orderKey() gave.
-    virtual void runSelectFrom(Statement& select, const OrderKey& key, bool before) {
-        Q_UNUSED(key);
-        Q_UNUSED(before);
+    // Prepares and runs the select for the rows from the one with key `from` on (from the start
+    // without one), in the same order; with `until`, only the rows before the one with that key,
+    // for rows read back before those held. Called only with keys that orderKey() gave.
+    virtual void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) {
+        Q_UNUSED(from);
+        Q_UNUSED(until);
         runSelect(select);
     }
     // Called when the select has run again.
@@ -376,7 +386,7 @@ private:
     };
     using ResetScope = ChangeScope<&Dataset::aboutToReset, &Dataset::wasReset>;
     using InsertScope = ChangeScope<&Dataset::aboutToInsertRows, &Dataset::rowsInserted>;
-    using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRow, &Dataset::rowRemoved>;
+    using RemoveScope = ChangeScope<&Dataset::aboutToRemoveRows, &Dataset::rowsRemoved>;
 
     // With `from`, the select runs from that order key on and the rows before it are left to be
     // read.
@@ -394,6 +404,25 @@ private:
     static constexpr int nearRows = 1000;
     static bool farFromStart(const Standing& standing);
     bool runFromStoredKey(const QByteArray& identity);
+    // Reads the rows before those held: `rows` gets them, and `pages` the start of each page of
+    // them let go of on the way, to keep within the budget.
+    void readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>>& pages);
+    // Runs the select on `select` and reads past its first `count` rows.
+    void runSelectPast(Statement& select, int count);
+    // Lets go of rows far from `anchor` while the rows held pass the budget: from the start, and
+    // with `tailToo` from the end.
+    void keepWithinBudget(int anchor, bool tailToo);
+    size_t heldRowMemory() const;
+    void letHeadGo(int count);
+    void forgetRowsLetGo();
+    void fetchToEnd();
+    void letTailGo(int count);
+    void removeHeld(int first, int count);
+    // Before the rows after those held are fetched: the select runs again from where they start.
+    void reopenTail();
+    static constexpr int pageRows = 1000;
+    // Rows next to the current one that stay, whatever the budget: a few screens each way.
+    static constexpr int keptNearRows = 2000;
     // Leaves the dataset open with no rows, its cursor closed.
     void dropRows();
     void clearRows();
@@ -445,8 +474,18 @@ private:
     bool statePending_ = false;
     bool allFetched_ = true;
     std::exception_ptr fetchError_;
-    // The order key the select last ran from, while the rows before it are unread.
+    // The order key of the first row held, while rows before it are unread.
     std::optional<OrderKey> headKey_;
+    // Pages of rows let go of before those held, by the key of each page's first row (none for
+    // the select's start), the last page next to the rows held. Before the first page, rows are
+    // unread when headKey_ was set before any page went.
+    std::vector<std::optional<OrderKey>> headPages_;
+    // Rows without an order key let go of before those held.
+    int headSkip_ = 0;
+    // Rows let go of after those held: from this key on, or past this many rows of the select.
+    std::optional<OrderKey> tailKey_;
+    int tailSkip_ = -1;
+    bool rowsNotKeptTold_ = false;
     qint64 fetchCount_ = 0;
     int current_ = -1;
     // The start of the shared transaction the select last ran in.

@@ -52,7 +52,7 @@ void Dataset::insert() {
 void Dataset::append() {
     requireModifiable();
     checkBrowseMode();
-    fetchAll();
+    fetchToEnd();
     startRow(rowCount());
 }
 
@@ -135,7 +135,7 @@ void Dataset::removeCurrentRow() {
     state_ = State::Browse;
     publishRows();
     {
-        const RemoveScope remove(*this, row);
+        const RemoveScope remove(*this, row, row);
         rows_->remove(row);
         published_ = rows_->size();
         current_ = std::min(row, rowCount() - 1);

@@ -57,7 +57,7 @@ void Dataset::runAgain(const std::function<void()>& change, const std::function<
         selectGeneration_ = database_.defaultTransaction()->generation();
         selectWrites_ = pendingSelectWrites_;
         rows_->clear();
-        headKey_.reset();
+        forgetRowsLetGo();
         if (firstRow) {
             rows_->append(select_->columns());
         }

@@ -30,16 +30,46 @@ std::vector<int> RowStore::fixedSizes() const {
     return sizes;
 }
 
+// Each call packs one row, which the caller then stores: the row is counted in its block here.
 char* RowStore::allocate(size_t size) {
-    if (blocks_.empty() || blockUsed_ + size > blockSize_) {
+    if (packing_ == nullptr || blockUsed_ + size > blockSize_) {
+        if (packing_ != nullptr && packing_->rows == 0) {
+            allocated_ -= packing_->size;
+            blocks_.erase(packing_->bytes.get());
+        }
         blockSize_ = std::max(arenaBlockSize, size);
-        blocks_.push_back(std::make_unique<char[]>(blockSize_));
+        Block block{std::make_unique<char[]>(blockSize_), blockSize_, 0};
+        const char* start = block.bytes.get();
+        packing_ = &blocks_.emplace(start, std::move(block)).first->second;
         allocated_ += blockSize_;
         blockUsed_ = 0;
     }
-    char* place = blocks_.back().get() + blockUsed_;
+    char* place = packing_->bytes.get() + blockUsed_;
     blockUsed_ += size;
+    ++packing_->rows;
     return place;
+}
+
+RowStore::Blocks::iterator RowStore::blockOf(const char* row, Blocks::iterator hint) {
+    if (hint != blocks_.end() && row >= hint->first && row < hint->first + hint->second.size) {
+        return hint;
+    }
+    auto block = blocks_.upper_bound(row);
+    Q_ASSERT(block != blocks_.begin());
+    return --block;
+}
+
+// The rows' blocks lose them; a block left with none goes, unless rows are packed into it still.
+void RowStore::release(std::vector<const char*>::iterator from,
+                       std::vector<const char*>::iterator to) {
+    auto block = blocks_.end();
+    for (auto row = from; row != to; ++row) {
+        block = blockOf(*row, block);
+        if (--block->second.rows == 0 && &block->second != packing_) {
+            allocated_ -= block->second.size;
+            block = blocks_.erase(block);
+        }
+    }
 }
 
 void RowStore::reserveIndex() {
@@ -99,6 +129,7 @@ void RowStore::insert(int row, const RowValues& values) {
 // The replaced row's bytes stay in the arena until the store is cleared: edits are few next to
 // the rows fetched, and the arena never moves a row.
 void RowStore::replace(int row, const RowValues& values) {
+    release(rows_.begin() + row, rows_.begin() + row + 1);
     rows_[row] = pack([&](int column) {
         const auto& value = values[column];
         return std::pair(!value.has_value(), value ? QByteArrayView(*value) : QByteArrayView());
@@ -106,6 +137,7 @@ void RowStore::replace(int row, const RowValues& values) {
 }
 
 void RowStore::remove(int row) {
+    release(rows_.begin() + row, rows_.begin() + row + 1);
     rows_.erase(rows_.begin() + row);
 }
 
@@ -113,6 +145,7 @@ void RowStore::clear() {
     rows_.clear();
     rows_.shrink_to_fit();
     blocks_.clear();
+    packing_ = nullptr;
     blockUsed_ = blockSize_ = allocated_ = 0;
 }
 
@@ -121,12 +154,22 @@ void RowStore::clear() {
 void RowStore::prepend(RowStore& head) {
     Q_ASSERT(head.slots_.size() == slots_.size());
     rows_.insert(rows_.begin(), head.rows_.begin(), head.rows_.end());
-    blocks_.insert(blocks_.begin(), std::make_move_iterator(head.blocks_.begin()),
-                   std::make_move_iterator(head.blocks_.end()));
+    blocks_.merge(head.blocks_);
     allocated_ += head.allocated_;
     head.rows_.clear();
     head.blocks_.clear();
+    head.packing_ = nullptr;
     head.blockUsed_ = head.blockSize_ = head.allocated_ = 0;
+}
+
+void RowStore::dropFront(int count) {
+    release(rows_.begin(), rows_.begin() + count);
+    rows_.erase(rows_.begin(), rows_.begin() + count);
+}
+
+void RowStore::dropBack(int count) {
+    release(rows_.end() - count, rows_.end());
+    rows_.erase(rows_.end() - count, rows_.end());
 }
 
 bool RowStore::isNull(int row, int column) const {

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     // Puts the rows of `head`, a store of the same columns, before the first row; `head` is left
     // empty.
     void prepend(RowStore& head);
+    // Forgets the first or the last `count` rows, giving back the memory no other row shares.
+    void dropFront(int count);
+    void dropBack(int count);
 
     bool isNull(int row, int column) const;
     QByteArrayView value(int row, int column) const;
@@ -57,17 +61,29 @@ private:
         quint32 offset;
         quint32 length;
     };
+    // An arena block and how many rows live in it: a block no row lives in any more is given
+    // back, unless rows are still packed into it.
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        size_t rows = 0;
+    };
+    using Blocks = std::map<const char*, Block>;
 
     template <typename ValueOf>
     const char* pack(const ValueOf& valueOf);
     char* allocate(size_t size);
     void reserveIndex();
+    // The block a row lives in; `hint` is tried first, as neighbouring rows share a block.
+    Blocks::iterator blockOf(const char* row, Blocks::iterator hint);
+    void release(std::vector<const char*>::iterator from, std::vector<const char*>::iterator to);
 
     std::vector<Slot> slots_;
     int nullBytes_ = 0;
     int fixedSize_ = 0;
     std::vector<const char*> rows_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    Blocks blocks_;
+    Block* packing_ = nullptr;
     size_t blockUsed_ = 0;
     size_t blockSize_ = 0;
     size_t allocated_ = 0;

@@ -189,36 +189,50 @@ std::optional<OrderKey> Table::orderKeyOf(const RowValues& values) const {
 
 // The key is compared as the rows are ordered now: a table whose order changed meanwhile (its
 // primary key) refuses it, and the select runs from the start instead.
-void Table::runSelectFrom(Statement& select, const OrderKey& key, bool before) {
-    // The rows before the first one held go with those already read.
-    if (!before) {
+void Table::runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) {
+    // Rows read back before the first one held go with those already read.
+    const bool mainSelect = until == nullptr;
+    if (mainSelect) {
         definition_ =
             readTableDefinition(database(), catalogueName(tableName_, database().sqlDialect()),
                                 database().defaultTransaction());
         hasKey_ = definition_.dbKeyLength > 0;
     }
     const std::vector<OrderColumn> order = orderColumns();
-    const bool sameOrder =
-        definition_.exists && hasKey_ && order.size() == key.size() &&
-        std::equal(order.begin(), order.end(), key.begin(),
-                   [](const OrderColumn& column, const OrderKeyPart& part) {
-                       return column.name == part.column && column.descending == part.descending;
-                   });
-    if (!sameOrder) {
+    const auto inOrder = [&](const OrderKey* key) {
+        return key == nullptr ||
+               (order.size() == key->size() &&
+                std::equal(order.begin(), order.end(), key->begin(),
+                           [](const OrderColumn& column, const OrderKeyPart& part) {
+                               return column.name == part.column &&
+                                      column.descending == part.descending;
+                           }));
+    };
+    if (!definition_.exists || !hasKey_ || !inOrder(from) || !inOrder(until)) {
         throw DatabaseError(QStringLiteral("The rows are no longer in the order of the key"));
     }
-    const KeyCondition condition =
-        keyCondition(key, before, [this](const QString& name) { return quoted(name); });
-    select.prepareUnlessPrepared(selectText(condition.sql));
+    const auto quote = [this](const QString& name) { return quoted(name); };
+    std::vector<const OrderKeyPart*> values;
+    QStringList conditions;
+    for (const auto& [key, before] : {std::pair(from, false), std::pair(until, true)}) {
+        if (key != nullptr) {
+            const KeyCondition condition = keyCondition(*key, before, quote);
+            conditions << QStringLiteral("(") + condition.sql + QStringLiteral(")");
+            for (int part : condition.parameters) {
+                values.push_back(&(*key)[part]);
+            }
+        }
+    }
+    select.prepareUnlessPrepared(selectText(conditions.join(QStringLiteral(" AND "))));
     const int filterParameters = static_cast<int>(filterValues_.size());
-    bindFilterValues(select, static_cast<int>(condition.parameters.size()));
-    for (size_t i = 0; i < condition.parameters.size(); ++i) {
-        const OrderKeyPart& part = key[condition.parameters[i]];
+    bindFilterValues(select, static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const OrderKeyPart& part = *values[i];
         select.parameters().bind(filterParameters + static_cast<int>(i), part.sqlType, part.subType,
                                  part.scale, *part.value);
     }
     select.execute();
-    if (!before) {
+    if (mainSelect) {
         prepareWriter();
     }
 }
@@ -374,8 +388,21 @@ QString Table::tableColumn(int column) const {
 }
 
 bool Table::holdsRow(const SqlDescriptor& fetched) const {
-    return hasKey_ && writer_ && writer_->postedAny() &&
-           writer_->posted(fetched.value(keyColumn()).toByteArray());
+    if (!hasKey_ || !writer_ || !writer_->postedAny()) {
+        return false;
+    }
+    const QByteArrayView identity = fetched.value(keyColumn());
+    if (!writer_->posted(identity.toByteArray())) {
+        return false;
+    }
+    // A posted row went with the others when rows were let go of for the memory budget; read
+    // back, it is not held twice.
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rows().value(row, keyColumn()) == identity) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QByteArray> Table::rowIdentity(int row) const {

@@ -57,7 +57,7 @@ protected:
     // that places a row for certain.
     std::optional<OrderKey> orderKey(int row) const override;
     std::optional<OrderKey> orderKeyOf(const RowValues& values) const override;
-    void runSelectFrom(Statement& select, const OrderKey& key, bool before) override;
+    void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     void selectRanAgain() override;
     bool forgetUserChoices() override;

@@ -141,6 +141,9 @@ void ListingWriter::write(ListingOutput& output) {
         // The grid and navigator catch up with the last row once, when the walk ends.
         const Dataset::ViewsOnHold hold(result_);
         result_.first();
+        // Rows far behind may be let go of on the way (the memory budget), so the row numbers
+        // count only the rows held: progress counts the rows written.
+        qint64 written = 0;
         for (int row = result_.currentRow(); row >= 0;) {
             if (!options_.noNumbers) {
                 ++counter;
@@ -152,8 +155,8 @@ void ListingWriter::write(ListingOutput& output) {
                 ValueCellText(index);
             }
             EndLine();
-            if (row % 256 == 0) {
-                result_.reportProgress(row);
+            if (written++ % 256 == 0) {
+                result_.reportProgress(written - 1);
             }
             result_.next();
             if (result_.currentRow() == row) {

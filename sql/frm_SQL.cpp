@@ -28,6 +28,7 @@
 #include "ui/HeaderSort.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
+#include "ui/RowsNotKeptNotice.h"
 #include "ui/ServerWait.h"
 
 #include <QAction>
@@ -208,6 +209,8 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
     connect(FormStorage, &WindowSettings::restoreFailed, this, &showDefaultError);
 
     connect(Query_AK, &Dataset::stateChanged, this, &TForm_kwSQL::DataSource_AKStateChange);
+    connect(Query_AK, &Dataset::rowsNotKept, this,
+            [this] { statusLine->showNotice(rowsNotKeptNotice()); });
     connect(Query_AK, &Dataset::rowsInserted, this, [this] {
         if (Query_AK->isOpen() && Query_AK->report().returnsRows) {
             statusLine->setRowsFetched(Query_AK->rowCount());

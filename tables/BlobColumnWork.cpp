@@ -1,9 +1,9 @@
 #include "tables/BlobColumnWork.h"
 
+#include "db/AvailableMemory.h"
 #include "db/Dataset.h"
 #include "db/Progress.h"
 #include "settings/WindowSettings.h"
-#include "tables/AvailableMemory.h"
 #include "tables/BlobFiles.h"
 #include "tables/frm_Memo.h"
 #include "ui/DatasetModel.h"

@@ -10,6 +10,11 @@ class DatasetModel;
 class QWidget;
 class SettingsStore;
 
+// The memo editor holds a text blob several times over (the decoded text, the document's blocks
+// and their layout): about this many bytes of memory per byte of the blob, measured with
+// bench/BlobFileBench.cpp.
+constexpr double memoBytesPerBlobByte = 12.5;
+
 // What a window does with a blob column of its rows, asking the user through the dialog service:
 // the memo editor on the current row, and the column to and from a file. Errors are shown in the
 // default error display; a stop by the user ends the work without a word.

@@ -15,6 +15,7 @@
 #include "ui/GridCopy.h"
 #include "ui/HeaderSort.h"
 #include "ui/Navigator.h"
+#include "ui/RowsNotKeptNotice.h"
 #include "ui/ServerWait.h"
 
 #include <QAction>
@@ -50,7 +51,7 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
       Panel_Filter(new QWidget(this)),
       Label_Warunek(new QLabel(QStringLiteral("Warunek"), Panel_Filter)),
       Edit_Warunek(new QLineEdit(Panel_Filter)), Label_Filter(new QLabel(Panel_Filter)),
-      DBGridFilter(new FilterHeader(*DBGrid)),
+      Label_Pamiec(new QLabel(Panel_Filter)), DBGridFilter(new FilterHeader(*DBGrid)),
       b_Export(new QPushButton(QStringLiteral("Eksport…"), Panel1)),
       b_Import(new QPushButton(QStringLiteral("Import CSV…"), Panel1)), blobWork_(store) {
     store_ = store;
@@ -82,11 +83,15 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     filterArea->addWidget(Label_Warunek);
     filterArea->addWidget(Edit_Warunek, 2);
     filterArea->addWidget(Label_Filter, 1);
+    filterArea->addWidget(Label_Pamiec, 1);
     Label_Warunek->setBuddy(Edit_Warunek);
     Edit_Warunek->setAccessibleName(QStringLiteral("Warunek"));
     Edit_Warunek->setPlaceholderText(QStringLiteral("np. JOB_COUNTRY = 'USA' AND SALARY > 50000"));
     Label_Filter->setAccessibleName(QStringLiteral("Stan filtra"));
     Label_Filter->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label_Pamiec->setAccessibleName(QStringLiteral("Pamięć"));
+    Label_Pamiec->setWordWrap(true);
+    Label_Pamiec->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +101,10 @@ TFormTablica::TFormTablica(Database& database, SettingsStore* store, QWidget* pa
     layout->addWidget(Panel2, 1);
 
     DBNavigator1->setDataset(IBTable);
+    connect(IBTable, &Dataset::rowsNotKept, this, [this] {
+        Label_Pamiec->setText(rowsNotKeptNotice());
+        Label_Pamiec->show();
+    });
     // A filter that reads many rows to find few can be stopped.
     IBTable->setServerWait([&database](const std::function<void()>& call) {
         waitForServer(database, QStringLiteral("Serwer wykonuje polecenie"), call);

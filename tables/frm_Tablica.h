@@ -67,6 +67,8 @@ public:
     QLabel* const Label_Warunek;
     QLineEdit* const Edit_Warunek;
     QLabel* const Label_Filter;
+    // Says so when rows far from the current one are not kept (the memory budget).
+    QLabel* const Label_Pamiec;
     FilterHeader* const DBGridFilter;
     // Writes the rows the filter keeps, in their order, to a file for other programs.
     QPushButton* const b_Export;

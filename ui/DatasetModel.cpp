@@ -12,9 +12,9 @@ DatasetModel::DatasetModel(Dataset& dataset, QObject* parent)
     connect(&dataset_, &Dataset::aboutToInsertRows, this,
             [this](int first, int last) { beginInsertRows({}, first, last); });
     connect(&dataset_, &Dataset::rowsInserted, this, [this] { endInsertRows(); });
-    connect(&dataset_, &Dataset::aboutToRemoveRow, this,
-            [this](int row) { beginRemoveRows({}, row, row); });
-    connect(&dataset_, &Dataset::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(&dataset_, &Dataset::aboutToRemoveRows, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(&dataset_, &Dataset::rowsRemoved, this, [this] { endRemoveRows(); });
     connect(&dataset_, &Dataset::rowChanged, this, &DatasetModel::refreshRow);
     // The row indicator follows the current row and its state.
     const auto moveIndicator = [this] {

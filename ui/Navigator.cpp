@@ -106,7 +106,7 @@ void Navigator::setDataset(Dataset* dataset) {
     }
     dataset_ = dataset;
     if (dataset_ != nullptr) {
-        for (auto signal : {&Dataset::stateChanged, &Dataset::rowsInserted, &Dataset::rowRemoved,
+        for (auto signal : {&Dataset::stateChanged, &Dataset::rowsInserted, &Dataset::rowsRemoved,
                             &Dataset::wasReset}) {
             connect(dataset_, signal, this, &Navigator::updateButtons);
         }

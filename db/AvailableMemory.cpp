@@ -1,4 +1,4 @@
-#include "tables/AvailableMemory.h"
+#include "db/AvailableMemory.h"
 
 #include <QFile>
 #include <QList>
