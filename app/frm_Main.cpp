@@ -3,6 +3,7 @@
 #include "app/dm_main.h"
 #include "db/DatabaseError.h"
 #include "db/Metadata.h"
+#include "db/RowMemoryBudget.h"
 #include "db/Table.h"
 #include "db/TransactionControl.h"
 #include "settings/WindowSettings.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -44,6 +46,7 @@ TFormMain::TFormMain(QWidget* parent)
       b_Undo(new QPushButton(QStringLiteral("Cofnij"), this)), l_Pending(new QLabel(this)),
       b_Struktura(new QPushButton(QStringLiteral("Struktura"), this)),
       chb_compression(new QCheckBox(QStringLiteral("Kompresja transmisji"), this)),
+      se_memory(new QSpinBox(this)),
       FormStorage1(
           new WindowSettings(this, QStringLiteral("MAIN\\"), WindowSettings::KeepsLocation)) {
     setWindowTitle(QStringLiteral("kw Tabra  2007.11.15"));
@@ -141,10 +144,22 @@ void TFormMain::layOutControls() {
                        "sieci lokalnej tylko zajmuje procesor, a z bazą otwieraną bez serwera "
                        "nic nie robi. Działa od następnego otwarcia."));
 
-    QWidget* order[] = {chb_loginprompt, fn_ib,    e_User,      e_Pass,
-                        e_code,          b_open,   b_Close,     ComboBox_Tables,
-                        b_OpenTable,     b_koniec, b_SQL,       b_Commit,
-                        b_Rollback,      b_Undo,   b_Struktura, chb_compression};
+    addLabel(QStringLiteral("Pamięć (MB)"), 400, 52, se_memory);
+    se_memory->setGeometry(400, 68, 75, 21);
+    se_memory->setRange(0, 1024 * 1024);
+    se_memory->setSingleStep(64);
+    se_memory->setSpecialValueText(QStringLiteral("auto"));
+    se_memory->setToolTip(
+        QStringLiteral("Ile pamięci mogą zająć pobrane wiersze wszystkich okien. Ponad nią "
+                       "wiersze dalekie od bieżącego są zwalniane i czytane ponownie, gdy do "
+                       "nich wrócić. \"auto\": ćwierć dostępnej pamięci, najwyżej 1 GB."));
+    connect(se_memory, &QSpinBox::valueChanged, this,
+            [](int megabytes) { RowMemoryBudget::setBytes(static_cast<size_t>(megabytes) << 20); });
+
+    QWidget* order[] = {chb_loginprompt, fn_ib,    e_User,          e_Pass,      e_code,
+                        b_open,          b_Close,  ComboBox_Tables, b_OpenTable, b_koniec,
+                        b_SQL,           b_Commit, b_Rollback,      b_Undo,      b_Struktura,
+                        chb_compression, se_memory};
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -208,6 +223,9 @@ void TFormMain::addStoredProperties() {
     FormStorage1->addBoolean(
         QStringLiteral("chb_compression.Checked"), [this] { return chb_compression->isChecked(); },
         [this](bool checked) { chb_compression->setChecked(checked); });
+    FormStorage1->addString(
+        QStringLiteral("se_memory.Value"), [this] { return QString::number(se_memory->value()); },
+        [this](const QString& text) { se_memory->setValue(text.toInt()); });
 }
 
 void TFormMain::chb_loginpromptClick() {

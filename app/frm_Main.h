@@ -7,6 +7,7 @@
 class DatabaseError;
 class FileNameEdit;
 class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,9 @@ public:
     QPushButton* const b_Struktura;
     // Wire compression for the next connection to a server.
     QCheckBox* const chb_compression;
+    // The memory budget of fetched rows in MB; 0 (shown as "auto") is a quarter of the memory
+    // available, at most 1 GB.
+    QSpinBox* const se_memory;
     WindowSettings* const FormStorage1;
 
 signals:

@@ -129,6 +129,9 @@ public:
     // others by running the select again and reading up to them, which the dataset tells its
     // views once (rowsNotKept). A result that cannot run again keeps every row.
     bool canLetRowsGo() const;
+    // How many rows without an order key were let go of before those held: the position of the
+    // first row held in the select. 0 for rows with a key.
+    int rowsLetGoBefore() const { return headSkip_; }
 
     // The current row, or -1 when there is none.
     int currentRow() const { return current_; }
@@ -421,8 +424,8 @@ private:
     // Before the rows after those held are fetched: the select runs again from where they start.
     void reopenTail();
     static constexpr int pageRows = 1000;
-    // Rows next to the current one that stay, whatever the budget: a few screens each way.
-    static constexpr int keptNearRows = 2000;
+    // Rows next to the current one that stay, whatever the budget: a page each way.
+    static constexpr int keptNearRows = pageRows;
     // Leaves the dataset open with no rows, its cursor closed.
     void dropRows();
     void clearRows();

@@ -99,6 +99,7 @@ void StatementStatusLine::clear() {
     rowsText_.clear();
     timeText_.clear();
     editingText_.clear();
+    memoryText_.clear();
     summary_->clear();
     details_->clear();
     details_->hide();
@@ -115,9 +116,14 @@ void StatementStatusLine::showEditing(const QString& text) {
     showSummary();
 }
 
+void StatementStatusLine::showRowsNotKept(const QString& text) {
+    memoryText_ = text;
+    showSummary();
+}
+
 void StatementStatusLine::showSummary() {
     QStringList parts;
-    for (const QString* part : {&rowsText_, &timeText_, &editingText_}) {
+    for (const QString* part : {&rowsText_, &timeText_, &editingText_, &memoryText_}) {
         if (!part->isEmpty()) {
             parts << *part;
         }

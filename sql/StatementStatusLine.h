@@ -41,6 +41,10 @@ public:
     // after the summary until the next statement.
     void showEditing(const QString& text);
 
+    // That rows of the result far from the current one are not kept; after the summary until the
+    // next statement.
+    void showRowsNotKept(const QString& text);
+
     QString summaryText() const;
     QString detailsText() const;
 
@@ -53,4 +57,5 @@ private:
     QString rowsText_;
     QString timeText_;
     QString editingText_;
+    QString memoryText_;
 };

@@ -210,10 +210,10 @@ TForm_kwSQL::TForm_kwSQL(Database& database, SettingsStore* store, QWidget* pare
 
     connect(Query_AK, &Dataset::stateChanged, this, &TForm_kwSQL::DataSource_AKStateChange);
     connect(Query_AK, &Dataset::rowsNotKept, this,
-            [this] { statusLine->showNotice(rowsNotKeptNotice()); });
+            [this] { statusLine->showRowsNotKept(rowsNotKeptNotice()); });
     connect(Query_AK, &Dataset::rowsInserted, this, [this] {
         if (Query_AK->isOpen() && Query_AK->report().returnsRows) {
-            statusLine->setRowsFetched(Query_AK->rowCount());
+            statusLine->setRowsFetched(Query_AK->rowCount() + Query_AK->rowsLetGoBefore());
         }
     });
     connect(Button_SQL, &QPushButton::clicked, this, &TForm_kwSQL::Button_SQLClick);

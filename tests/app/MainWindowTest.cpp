@@ -3,6 +3,7 @@
 #include "app/frm_Main.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
+#include "db/RowMemoryBudget.h"
 #include "db/SignalShutdown.h"
 #include "db/Statement.h"
 #include "db/Table.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -268,6 +270,16 @@ TEST_F(MainWindow, WireCompressionIsAskedForAtTheNextOpen) {
     }
     EXPECT_EQ(form.chb_compression->toolTip().left(40),
               QStringLiteral("Dane płyną do serwera i z serwera skompr"));
+}
+
+// "Pamięć (MB)" sets the budget of fetched rows at once; 0 ("auto") is the default.
+TEST_F(MainWindow, TheMemoryBoxSetsTheBudgetOfFetchedRows) {
+    form.se_memory->setValue(64);
+    EXPECT_EQ(RowMemoryBudget::bytes(), size_t{64} << 20);
+    form.se_memory->setValue(0);
+    EXPECT_EQ(form.se_memory->text(), "auto");
+    EXPECT_EQ(RowMemoryBudget::bytes(), RowMemoryBudget::defaultBytes());
+    EXPECT_LE(RowMemoryBudget::defaultBytes(), size_t{1} << 30);
 }
 
 TEST_F(MainWindow, WrongPasswordOnTheServerShowsTheServersText) {

@@ -130,6 +130,7 @@ TEST(SettingsRun, EveryWindowKeepsItsPlacementAndInputsBetweenRuns) {
              << "  fn_ib_Text"
              << "  e_code_Text"
              << "  chb_compression_Checked"
+             << "  se_memory_Value"
              << "[Form_kwSQL]" << placement << "  CheckBox_Clean_Checked"
              << "  CheckBox_FSEP_Checked"
              << "  CheckBox_NoNR_Checked"

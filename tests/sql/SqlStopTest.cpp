@@ -1,23 +1,28 @@
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/RowMemoryBudget.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "sql/StatementStatusLine.h"
 #include "sql/frm_SQL.h"
 #include "tables/frm_Tablica.h"
 #include "text/SystemCodePage.h"
 #include "ui/DataGrid.h"
 #include "ui/LongWork.h"
 #include "ui/Navigator.h"
+#include "ui/RowsNotKeptNotice.h"
 
 #include "../support/ScriptedDialogs.h"
 #include "../support/StopPresser.h"
 #include "../support/TestDatabase.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +74,32 @@ TEST_F(SqlStop, AWholeListingLeavesTheLastRowCurrentInTheGridAndNavigator) {
     EXPECT_FALSE(window.DBNavigator->button(Navigator::Next)->isEnabled());
     // Banner, column titles, the rows and the closing line.
     EXPECT_EQ(listingLines().size(), 2 + 5000 + 1);
+}
+
+// A listing of more rows than the memory budget holds lets the rows behind it go and lists every
+// row once, in order; the window says once that rows far from the current one are not kept.
+TEST_F(SqlStop, AListingPastTheMemoryBudgetListsEveryRowWithinIt) {
+    const size_t budget = 1 << 20;
+    RowMemoryBudget::setBytes(budget);
+    const auto restore = qScopeGuard([] { RowMemoryBudget::setBytes(0); });
+    window.Memo_SQL->setPlainText("SELECT ID, T, RPAD('', 200, 'x') AS W FROM DUZA ORDER BY ID");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    window.CheckBox_NoNR->setChecked(true);
+    dialogs.answerSaveFile(folder.filePath("wynik.txt"));
+    QTest::mouseClick(window.Button_Save, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    const QStringList lines = listingLines();
+    ASSERT_EQ(lines.size(), 2 + 5000 + 1);
+    for (int row = 0; row < 5000; row += 7) {
+        ASSERT_TRUE(lines[2 + row].simplified().startsWith(QString("%1 wiersz %1 ").arg(row)))
+            << lines[2 + row].left(40).toStdString();
+    }
+    EXPECT_LE(window.Query_AK->rowMemory(), budget);
+    EXPECT_TRUE(window.Query_AK->hasRowsBefore());
+    EXPECT_EQ(window.Query_AK->valueText(window.Query_AK->currentRow(), 0), "4999");
+    EXPECT_TRUE(window.statusLine->summaryText().startsWith("Pobrane wiersze: 5,000"))
+        << window.statusLine->summaryText().toStdString();
+    EXPECT_TRUE(window.statusLine->summaryText().endsWith(rowsNotKeptNotice()));
 }
 
 TEST_F(SqlStop, AStoppedListingEndsAsAFailureDoes) {

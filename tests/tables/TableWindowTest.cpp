@@ -1,4 +1,5 @@
 #include "db/Database.h"
+#include "db/RowMemoryBudget.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "db/TransactionControl.h"
@@ -7,6 +8,7 @@
 #include "ui/DataGrid.h"
 #include "ui/DatasetModel.h"
 #include "ui/Navigator.h"
+#include "ui/RowsNotKeptNotice.h"
 
 #include "../support/ScriptedDialogs.h"
 #include "../support/StopPresser.h"
@@ -15,8 +17,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -333,6 +337,61 @@ TEST_F(TableWindow, UpAboveTheRowsHeldAfterACommitReadsTheRowsAbove) {
     EXPECT_GE(top, 4990);
     EXPECT_LE(top, 4997);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+}
+
+// With a small memory budget, Ctrl+End and PageUp all the way back hold the rows within it: the
+// rows let go of at one end are read again when the user comes back to them, in order. A table
+// without a key says once that its far rows are read again from the start.
+TEST_F(TableWindow, CtrlEndAndBackUpKeepTheRowsWithinTheMemoryBudget) {
+    {
+        SecondConnection maker(db);
+        maker.execute("CREATE TABLE SZEROKA (ID INTEGER NOT NULL PRIMARY KEY, OPIS VARCHAR(200))");
+        maker.execute("CREATE TABLE SZEROKA_BEZ_KLUCZA (ID INTEGER, OPIS VARCHAR(200))");
+        maker.commit();
+        maker.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+                      "INSERT INTO SZEROKA VALUES (:I, RPAD('', 200, 'x')); I = I + 1; END END");
+        maker.execute("INSERT INTO SZEROKA_BEZ_KLUCZA SELECT * FROM SZEROKA");
+        maker.commit();
+    }
+    const size_t budget = 2 << 20;
+    RowMemoryBudget::setBytes(budget);
+    const auto restore = qScopeGuard([] { RowMemoryBudget::setBytes(0); });
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "z kluczem" : "bez klucza");
+        auto window = open(keyed ? "SZEROKA" : "SZEROKA_BEZ_KLUCZA");
+        window->resize(493, 600);
+        QApplication::processEvents();
+        Table& table = *window->IBTable;
+        QTest::keyClick(window->DBGrid, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(cell(*window, window->DBGrid->currentIndex().row(), 0), "20000");
+        EXPECT_TRUE(table.hasRowsBefore());
+        size_t peak = table.rowMemory();
+        std::vector<int> ids{20000};
+        while (!table.isFirst()) {
+            QTest::keyClick(window->DBGrid, Qt::Key_PageUp);
+            ASSERT_EQ(window->DBGrid->currentIndex().row(), table.currentRow());
+            ids.push_back(cell(*window, table.currentRow(), 0).toInt());
+            peak = std::max(peak, table.rowMemory());
+        }
+        EXPECT_LE(peak, budget);
+        EXPECT_EQ(ids.back(), 1);
+        // A page at a time, a shorter step where the rows above come in.
+        const int step = ids[0] - ids[1];
+        EXPECT_GT(step, 10);
+        for (size_t i = 1; i < ids.size(); ++i) {
+            ASSERT_GT(ids[i - 1], ids[i]) << i;
+            ASSERT_LE(ids[i - 1] - ids[i], step) << i;
+        }
+        // The rows read back are the table's, in order.
+        for (int row = 0; row < table.rowCount(); row += 97) {
+            ASSERT_EQ(cell(*window, row, 0), QString::number(row + 1));
+        }
+        EXPECT_EQ(window->Label_Pamiec->isVisible(), !keyed);
+        if (!keyed) {
+            EXPECT_EQ(window->Label_Pamiec->text(), rowsNotKeptNotice());
+        }
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    }
 }
 
 TEST_F(TableWindow, MemoButtonReportsColumnsThatAreNoMemo) {
