@@ -3,6 +3,7 @@
 //   table: open and show the first screen  1,000 rows vs 1,000,000 rows (goal: ratio close to 1)
 //   table: go to the last row               against a plain fetch loop (goal: within 1.3 times)
 //   table: row store memory per row         against the raw size of its columns (goal: 1.5 times)
+//   table: the last row with a 16 MB budget within it, against the plain fetch loop (goal: 1.2)
 //   query: open and show the first rows     1,000 rows vs 1,000,000 rows (goal: within 1.2 times)
 //   sorted by a title click (NAZWA, no index), table and query, 1,000 vs 1,000,000 rows: no goal;
 //                                           the server sorts every row before the first comes,
@@ -12,7 +13,8 @@
 //                                           (goal: within 2 times)
 //   listing of 1,000,000 rows to a PDF      against the same listing to a file (goal: 2 times)
 //   one unbroken piece printed             10,000 vs 100,000 characters (goal: linear)
-//   listing of 1,000,000 rows to a file     against a plain fetch loop over the same select
+//   listing of 1,000,000 rows to a file     (also with a 16 MB budget: within it)
+//                                           against a plain fetch loop over the same select
 //                                           (goal: within 1.5 times) and against isql-fb
 //                                           writing the same select to a file (goal: faster)
 //
@@ -22,6 +24,7 @@
 #include "db/Blob.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/RowMemoryBudget.h"
 #include "db/Statement.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
@@ -91,6 +94,27 @@ void BM_LastRow_LiveTable(benchmark::State& state) {
     state.counters["store_bytes_per_row"] = static_cast<double>(storeBytes) / rows;
     state.counters["raw_bytes_per_row"] = static_cast<double>(rawBytes) / rows;
     state.counters["memory_ratio"] = static_cast<double>(storeBytes) / rawBytes;
+}
+
+// The same, with a memory budget of 16 MB for the rows: those far above the current row are let
+// go of on the way (goal: within the budget, at most 1.2 times the plain fetch loop).
+void BM_LastRow_LiveTable_Budget(benchmark::State& state) {
+    constexpr size_t budget = size_t{16} << 20;
+    RowMemoryBudget::setBytes(budget);
+    size_t storeBytes = 0;
+    int held = 0;
+    for (auto _ : state) {
+        auto table = openTable("DUZA");
+        table->last();
+        state.PauseTiming();
+        storeBytes = table->rowMemory();
+        held = table->rowCount();
+        state.ResumeTiming();
+    }
+    RowMemoryBudget::setBytes(0);
+    state.counters["rows_held"] = held;
+    state.counters["store_mb"] = static_cast<double>(storeBytes) / (1 << 20);
+    state.counters["budget_mb"] = static_cast<double>(budget) / (1 << 20);
 }
 
 // The same select as the live table's, fetched with nothing kept.
@@ -222,12 +246,22 @@ void listingToFile(benchmark::State& state, const QString& sql) {
         auto output = FileListingOutput::create(folder.filePath("listing.txt"),
                                                 fixture->database.systemCodec());
         ListingWriter(query, {}, [] { return QDateTime::currentDateTime(); }).write(*output);
+        state.counters["store_mb"] = static_cast<double>(query.rowMemory()) / (1 << 20);
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(folder.filePath("listing.txt")).size());
 }
 
 void BM_Listing_File(benchmark::State& state) {
     listingToFile(state, listingSelect);
+}
+
+// The whole listing with a memory budget of 16 MB: the rows behind it go as it walks.
+void BM_Listing_File_Budget(benchmark::State& state) {
+    constexpr size_t budget = size_t{16} << 20;
+    RowMemoryBudget::setBytes(budget);
+    listingToFile(state, listingSelect);
+    RowMemoryBudget::setBytes(0);
+    state.counters["budget_mb"] = static_cast<double>(budget) / (1 << 20);
 }
 
 void BM_Listing_File_10000(benchmark::State& state) {
@@ -314,6 +348,7 @@ void BM_Listing_Isql(benchmark::State& state) {
 BENCHMARK(BM_OpenFirstScreen_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFirstScreen_1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastRow_LiveTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LastRow_LiveTable_Budget)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LastRow_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueryOpen_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryOpen_1000000)->Unit(benchmark::kMillisecond);
@@ -324,6 +359,7 @@ BENCHMARK(BM_SortedTable_1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing_File)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Listing_File_Budget)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Listing_File_10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing_PlainFetchLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Listing_Pdf)->Unit(benchmark::kMillisecond)->Iterations(1);
