@@ -169,6 +169,8 @@ struct IsqlTurns {
     qint64 connect = 0;
     qint64 firstThirty = 0;
     qint64 update = 0;
+    // The same with SET COUNT ON: isql asks for the rows changed, as the SQL window shows them.
+    qint64 countedUpdate = 0;
     qint64 commit = 0;
     qint64 blob = 0;
     qint64 listing = 0;
@@ -351,7 +353,9 @@ const IsqlTurns& isqlTurns() {
     const QString script =
         probe + QStringLiteral("SELECT FIRST 30 * FROM %1;\n").arg(tableName) + probe +
         QStringLiteral("UPDATE %1 SET KWOTA = 8.75 WHERE ID = 7;\n").arg(tableName) + probe +
-        QStringLiteral("COMMIT;\n") + probe +
+        QStringLiteral("SET COUNT ON;\nUPDATE %1 SET KWOTA = 8.5 WHERE ID = 8;\nSET COUNT OFF;\n")
+            .arg(tableName) +
+        probe + QStringLiteral("COMMIT;\n") + probe +
         QStringLiteral("SELECT NOTATKA FROM %1 WHERE ID = 10;\n").arg(tableName) + probe +
         QStringLiteral("SELECT FIRST %1 * FROM %2;\n").arg(listingRows).arg(tableName) + probe +
         QStringLiteral("SET BLOBDISPLAY OFF;\nSELECT * FROM %1;\n").arg(tableName) + probe;
@@ -386,7 +390,7 @@ const IsqlTurns& isqlTurns() {
                 QJsonDocument::fromJson(read.readLine()).object().value("turns").toInteger());
         }
     }
-    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || marks.size() != 7) {
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || marks.size() != 8) {
         result.failure = QStringLiteral("isql-fb failed (%1 probes): %2")
                              .arg(marks.size())
                              .arg(QString::fromLocal8Bit(errors).trimmed());
@@ -395,11 +399,12 @@ const IsqlTurns& isqlTurns() {
         result.connect = marks[0];
         result.firstThirty = marks[1] - marks[0];
         result.update = marks[2] - marks[1];
-        result.commit = marks[3] - marks[2];
-        result.blob = marks[4] - marks[3];
-        result.listing = marks[5] - marks[4];
-        result.allRows = marks[6] - marks[5];
-        result.exit = total - marks[6];
+        result.countedUpdate = marks[3] - marks[2];
+        result.commit = marks[4] - marks[3];
+        result.blob = marks[5] - marks[4];
+        result.listing = marks[6] - marks[5];
+        result.allRows = marks[7] - marks[6];
+        result.exit = total - marks[7];
     }
     session->isql = result;
     return *session->isql;
@@ -584,8 +589,8 @@ void BM_Turns_SqlExecuteUpdate(benchmark::State& state) {
             state.SkipWithError("the UPDATE did not change one row");
             return;
         }
-        record(state, "SQL window: Execute a one-row UPDATE", measured, "", "UPDATE (no commit)",
-               isqlPart(&IsqlTurns::update));
+        record(state, "SQL window: Execute a one-row UPDATE", measured, "savepoint for Cofnij 1",
+               "UPDATE, SET COUNT ON", isqlPart(&IsqlTurns::countedUpdate));
     }
 }
 

@@ -415,6 +415,7 @@ void Dataset::forgetRowsLetGo() {
     headSkip_ = 0;
     tailKey_.reset();
     tailSkip_ = -1;
+    tailIdentity_.reset();
 }
 
 int Dataset::fetchRowsBefore() {
@@ -436,7 +437,7 @@ int Dataset::fetchRowsBefore() {
     }
     const int count = rows.size();
     if (headSkip_ > 0) {
-        headSkip_ -= count;
+        headSkip_ = headSkipAfterRead_;
     } else if (!headPages_.empty()) {
         headKey_ = headPages_.back();
         headPages_.pop_back();
@@ -462,13 +463,7 @@ int Dataset::fetchRowsBefore() {
 void Dataset::readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>>& pages) {
     Statement head(database_, *database_.defaultTransaction());
     if (headSkip_ > 0) {
-        const int count = std::min(headSkip_, pageRows);
-        runSelectPast(head, headSkip_ - count);
-        while (rows.size() < count && head.fetch()) {
-            if (!holdsRow(head.columns())) {
-                rows.append(head.columns());
-            }
-        }
+        headSkipAfterRead_ = readPlaceBefore(head, rows);
         return;
     }
     const OrderKey until = *headKey_;
@@ -482,7 +477,7 @@ void Dataset::readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>
     const size_t budget = RowMemoryBudget::bytes();
     qint64 fetched = 0;
     while (head.fetch()) {
-        if (!holdsRow(head.columns())) {
+        if (!holdsFetched(head.columns())) {
             rows.append(head.columns());
         }
         if (++fetched % pageRows == 0) {
@@ -496,16 +491,91 @@ void Dataset::readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>
     }
 }
 
-void Dataset::runSelectPast(Statement& select, int count) {
-    waitForServer([&] { runSelect(select); });
-    requireSameColumns(select);
-    for (int skipped = 0; skipped < count && select.fetch();) {
-        if (!holdsRow(select.columns())) {
-            if (++skipped % pageRows == 0) {
-                reportProgress(skipped);
+// The page of rows just before the first one held, for rows without an order key: the select
+// runs from its start up to the first row held, found by its identity where rows have one (rows
+// changed meanwhile do not shift it), else by the number of rows let go of. Returns how many
+// rows of the select come before the page.
+int Dataset::readPlaceBefore(Statement& head, RowStore& rows) {
+    const std::optional<QByteArray> firstHeld = rowCount() > 0 ? rowIdentity(0) : std::nullopt;
+    const int wanted = std::min(headSkip_, pageRows);
+    const auto read = [&](bool byIdentity) {
+        rows.clear();
+        int before = 0;
+        bool found = false;
+        waitForServer([&] { runSelect(head); });
+        requireSameColumns(head);
+        while (!found && head.fetch()) {
+            if (holdsFetched(head.columns())) {
+                continue;
+            }
+            found = byIdentity ? identityOf(head.columns()) == firstHeld
+                               : before + rows.size() == headSkip_;
+            if (!found) {
+                rows.append(head.columns());
+                if (rows.size() == 2 * wanted) {
+                    rows.dropFront(wanted);
+                    before += wanted;
+                    reportProgress(before);
+                }
             }
         }
+        const int extra = std::max(0, rows.size() - wanted);
+        rows.dropFront(extra);
+        head.closeCursor();
+        return std::pair(found || !byIdentity, before + extra);
+    };
+    if (firstHeld) {
+        // A row deleted meanwhile is not found: then by the count.
+        if (const auto [found, before] = read(true); found) {
+            return before;
+        }
     }
+    return read(false).second;
+}
+
+// Past the rows before those let go of at the end: up to the first of them by its identity
+// where rows have one, else by their number. True when that row came and was appended.
+bool Dataset::runSelectPast(Statement& select, int count, const std::optional<QByteArray>& first) {
+    waitForServer([&] { runSelect(select); });
+    requireSameColumns(select);
+    for (int skipped = 0; first || skipped < count;) {
+        if (!select.fetch()) {
+            if (!first) {
+                return false;
+            }
+            // Gone meanwhile: by the count after all.
+            return runSelectPast(select, count, std::nullopt);
+        }
+        if (holdsFetched(select.columns())) {
+            continue;
+        }
+        if (first && identityOf(select.columns()) == first) {
+            rows_->append(select.columns());
+            return true;
+        }
+        if (++skipped % pageRows == 0) {
+            reportProgress(skipped);
+        }
+    }
+    return false;
+}
+
+bool Dataset::holdsFetched(const SqlDescriptor& fetched) const {
+    if (!holdsRow(fetched)) {
+        return false;
+    }
+    // A posted row went with the others when rows were let go of for the memory budget; read
+    // back, it is not held twice.
+    const std::optional<QByteArray> identity = identityOf(fetched);
+    if (!identity) {
+        return true;
+    }
+    for (int row = 0; row < rowCount(); ++row) {
+        if (rowIdentity(row) == identity) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Dataset::canLetRowsGo() const {
@@ -576,6 +646,7 @@ void Dataset::letTailGo(int count) {
         tailKey_ = std::move(key);
     } else {
         tailSkip_ = headSkip_ + first;
+        tailIdentity_ = rowIdentity(first);
         if (!std::exchange(rowsNotKeptTold_, true)) {
             emit rowsNotKept();
         }
@@ -605,14 +676,15 @@ void Dataset::removeHeld(int first, int count) {
     }
 }
 
-void Dataset::reopenTail() {
+int Dataset::reopenTail() {
     if (tailKey_) {
         const OrderKey from = *std::exchange(tailKey_, std::nullopt);
         waitForServer([&] { runSelectFrom(*select_, &from, nullptr); });
         requireSameColumns(*select_);
-    } else if (tailSkip_ >= 0) {
-        runSelectPast(*select_, std::exchange(tailSkip_, -1));
+        return 0;
     }
+    const int count = std::exchange(tailSkip_, -1);
+    return runSelectPast(*select_, count, std::exchange(tailIdentity_, std::nullopt)) ? 1 : 0;
 }
 
 int Dataset::fetchMore(int count) {
@@ -625,10 +697,10 @@ int Dataset::fetchMore(int count) {
         allFetched_ = true;
         std::rethrow_exception(std::exchange(fetchError_, nullptr));
     }
-    if (tailKey_ || tailSkip_ >= 0) {
-        reopenTail();
-    }
     int fetched = 0;
+    if (tailKey_ || tailSkip_ >= 0) {
+        fetched = reopenTail();
+    }
     // The rows become known to the views all at once, after the fetch, or when a hold ends.
     const auto publish = [&] {
         fetchCount_ += fetched;
@@ -638,7 +710,7 @@ int Dataset::fetchMore(int count) {
     };
     try {
         while (fetched < count && select_->fetch()) {
-            if (!holdsRow(select_->columns())) {
+            if (!holdsFetched(select_->columns())) {
                 rows_->append(select_->columns());
                 ++fetched;
             }

@@ -275,6 +275,11 @@ protected:
         Q_UNUSED(row);
         return std::nullopt;
     }
+    // The same for the row a fetch put into `fetched`.
+    virtual std::optional<QByteArray> identityOf(const SqlDescriptor& fetched) const {
+        Q_UNUSED(fetched);
+        return std::nullopt;
+    }
     // The values that place a row in the select's order, when the select orders its rows
     // completely by columns it can compare (a table's primary key, after the column the user
     // sorted by); nothing otherwise. Read from the row as stored, not as being edited.
@@ -410,8 +415,10 @@ private:
     // Reads the rows before those held: `rows` gets them, and `pages` the start of each page of
     // them let go of on the way, to keep within the budget.
     void readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>>& pages);
-    // Runs the select on `select` and reads past its first `count` rows.
-    void runSelectPast(Statement& select, int count);
+    int readPlaceBefore(Statement& head, RowStore& rows);
+    bool runSelectPast(Statement& select, int count, const std::optional<QByteArray>& first);
+    // holdsRow(), for a row that is held now.
+    bool holdsFetched(const SqlDescriptor& fetched) const;
     // Lets go of rows far from `anchor` while the rows held pass the budget: from the start, and
     // with `tailToo` from the end.
     void keepWithinBudget(int anchor, bool tailToo);
@@ -422,7 +429,8 @@ private:
     void letTailGo(int count);
     void removeHeld(int first, int count);
     // Before the rows after those held are fetched: the select runs again from where they start.
-    void reopenTail();
+    // Returns the rows that came on the way (the first of them, found by its identity).
+    int reopenTail();
     static constexpr int pageRows = 1000;
     // Rows next to the current one that stay, whatever the budget: a page each way.
     static constexpr int keptNearRows = pageRows;
@@ -488,6 +496,8 @@ private:
     // Rows let go of after those held: from this key on, or past this many rows of the select.
     std::optional<OrderKey> tailKey_;
     int tailSkip_ = -1;
+    std::optional<QByteArray> tailIdentity_;
+    int headSkipAfterRead_ = 0;
     bool rowsNotKeptTold_ = false;
     qint64 fetchCount_ = 0;
     int current_ = -1;

@@ -350,6 +350,13 @@ std::optional<QByteArray> Query::rowIdentity(int row) const {
     return rows().value(row, fieldCount()).toByteArray();
 }
 
+std::optional<QByteArray> Query::identityOf(const SqlDescriptor& fetched) const {
+    if (!withKey_) {
+        return std::nullopt;
+    }
+    return fetched.value(fieldCount()).toByteArray();
+}
+
 bool Query::holdsRow(const SqlDescriptor& fetched) const {
     return writer_ && writer_->postedAny() &&
            writer_->posted(fetched.value(writer_->layout().keyColumn).toByteArray());

@@ -87,6 +87,7 @@ protected:
     void describeFields(std::vector<Field>& fields) const override;
     int hiddenColumns() const override { return withKey_ ? 1 : 0; }
     std::optional<QByteArray> rowIdentity(int row) const override;
+    std::optional<QByteArray> identityOf(const SqlDescriptor& fetched) const override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;
     void keepSelectState() override;

@@ -388,21 +388,15 @@ QString Table::tableColumn(int column) const {
 }
 
 bool Table::holdsRow(const SqlDescriptor& fetched) const {
-    if (!hasKey_ || !writer_ || !writer_->postedAny()) {
-        return false;
+    return hasKey_ && writer_ && writer_->postedAny() &&
+           writer_->posted(fetched.value(keyColumn()).toByteArray());
+}
+
+std::optional<QByteArray> Table::identityOf(const SqlDescriptor& fetched) const {
+    if (!hasKey_) {
+        return std::nullopt;
     }
-    const QByteArrayView identity = fetched.value(keyColumn());
-    if (!writer_->posted(identity.toByteArray())) {
-        return false;
-    }
-    // A posted row went with the others when rows were let go of for the memory budget; read
-    // back, it is not held twice.
-    for (int row = 0; row < rowCount(); ++row) {
-        if (rows().value(row, keyColumn()) == identity) {
-            return true;
-        }
-    }
-    return false;
+    return fetched.value(keyColumn()).toByteArray();
 }
 
 std::optional<QByteArray> Table::rowIdentity(int row) const {

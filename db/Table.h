@@ -59,6 +59,7 @@ protected:
     std::optional<OrderKey> orderKeyOf(const RowValues& values) const override;
     void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) override;
     std::optional<QByteArray> rowIdentity(int row) const override;
+    std::optional<QByteArray> identityOf(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;
     bool forgetUserChoices() override;
     void keepSelectState() override;

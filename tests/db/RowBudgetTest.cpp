@@ -144,6 +144,43 @@ TEST_F(RowBudget, TheLastRowAndBackStayWithinTheBudgetAndReadTheSameRows) {
     }
 }
 
+// Rows without a key are read back up to the row held next to them, found by its identity: a
+// row deleted meanwhile, by another connection in the rows let go of or by the user in those
+// held, shifts no row in or out.
+TEST_F(RowBudget, RowsWithoutAKeyComeBackByTheirIdentityAfterDeletes) {
+    const BudgetGuard guard(budget);
+    auto table = open("DUZO_BEZ_KLUCZA", {});
+    table->last();
+    SecondConnection other(db);
+    other.execute("DELETE FROM DUZO_BEZ_KLUCZA WHERE ID IN (5, 2500)");
+    other.commit();
+    QStringList walked{current(*table)};
+    while (!table->isFirst()) {
+        table->prior();
+        walked.prepend(current(*table));
+    }
+    EXPECT_TRUE(walked == serverColumn("SELECT ID FROM DUZO_BEZ_KLUCZA")) << walked.size();
+
+    table->moveTo(3);
+    table->deleteRow();
+    other.execute("DELETE FROM DUZO_BEZ_KLUCZA WHERE ID = 19990");
+    other.commit();
+    walked = QStringList{current(*table)};
+    while (!table->isLast()) {
+        table->next();
+        walked << current(*table);
+    }
+    EXPECT_EQ(walked.first(), "6");
+    // The user's own delete is not committed: the second connection still sees the row.
+    QStringList after = serverColumn("SELECT ID FROM DUZO_BEZ_KLUCZA");
+    after.removeOne("4");
+    const QStringList expected = after.mid(3);
+    for (int i = 0; i < std::min(walked.size(), expected.size()); ++i) {
+        ASSERT_EQ(walked[i], expected[i]) << i;
+    }
+    EXPECT_EQ(walked.size(), expected.size());
+}
+
 // A change posted to a row that then went out of memory is there when the row comes back, and
 // the memo of a row read back opens: its blob identifier is the one stored now.
 TEST_F(RowBudget, RowsReadBackKeepTheirChangesAndTheirBlobs) {
