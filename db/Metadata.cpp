@@ -161,25 +161,51 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
     return table;
 }
 
-std::optional<CatalogueType> readColumnType(Database& database, const QString& relation,
-                                            const QString& column) {
-    std::optional<CatalogueType> type;
-    database.readMetadata([&](Transaction& transaction) {
-        Statement statement(database, transaction);
-        statement.prepare(
-            QStringLiteral("SELECT F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
-                           "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
-                           "FROM RDB$RELATION_FIELDS RF "
-                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                           "WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
-        statement.parameters().bindText(0, database.codec().encode(relation));
-        statement.parameters().bindText(1, database.codec().encode(column));
-        statement.execute();
-        if (statement.fetch()) {
-            type = catalogueTypeOf(statement.columns(), 0);
+std::map<ColumnName, CatalogueType>
+readColumnTypes(Database& database, std::vector<ColumnName> columns, Transaction* given) {
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    std::map<ColumnName, CatalogueType> types;
+    // A hundred columns to a question: a result's columns cost one round trip or two together.
+    constexpr size_t perQuestion = 100;
+    const auto read = [&](Transaction& transaction) {
+        for (size_t first = 0; first < columns.size(); first += perQuestion) {
+            const size_t count = std::min(perQuestion, columns.size() - first);
+            QStringList pairs;
+            for (size_t i = 0; i < count; ++i) {
+                pairs << QStringLiteral("(RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?)");
+            }
+            Statement statement(database, transaction);
+            statement.prepare(
+                QStringLiteral(
+                    "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, "
+                    "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_PRECISION, 0), "
+                    "COALESCE(F.RDB$FIELD_SUB_TYPE, 0) FROM RDB$RELATION_FIELDS RF "
+                    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE ") +
+                pairs.join(QStringLiteral(" OR ")));
+            for (size_t i = 0; i < count; ++i) {
+                const ColumnName& column = columns[first + i];
+                const int index = static_cast<int>(2 * i);
+                statement.parameters().bindText(index, database.codec().encode(column.first));
+                statement.parameters().bindText(index + 1, database.codec().encode(column.second));
+            }
+            statement.execute();
+            while (statement.fetch()) {
+                const SqlDescriptor& row = statement.columns();
+                types[{textOf(database, row, 0), textOf(database, row, 1)}] =
+                    catalogueTypeOf(row, 2);
+            }
         }
-    });
-    return type;
+    };
+    if (columns.empty()) {
+        return types;
+    }
+    if (given != nullptr && given->isActive()) {
+        read(*given);
+    } else {
+        database.readMetadata(read);
+    }
+    return types;
 }
 
 bool namesRoutine(Database& database, const QStringList& candidates) {

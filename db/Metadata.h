@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Database;
@@ -62,6 +64,10 @@ TableDefinition readTableDefinition(Database& database, const QString& storedNam
 // that may change data while a query runs it.
 bool namesRoutine(Database& database, const QStringList& candidates);
 
-// The type of a relation's column, by their stored names; nothing for names that name no column.
-std::optional<CatalogueType> readColumnType(Database& database, const QString& relation,
-                                            const QString& column);
+// The types of relations' columns, by their stored names (relation, column), all in one question
+// or a few; names that name no column are left out. In `transaction` when it is given and active,
+// else in the metadata transaction.
+using ColumnName = std::pair<QString, QString>;
+std::map<ColumnName, CatalogueType> readColumnTypes(Database& database,
+                                                    std::vector<ColumnName> columns,
+                                                    Transaction* transaction = nullptr);

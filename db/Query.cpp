@@ -307,14 +307,28 @@ void Query::readCatalogueTypes(Statement& select) {
     if (database().serverMajorVersion() < 4) {
         return;
     }
+    std::vector<ColumnName> asked;
     for (int i = 0; i < select.columns().count(); ++i) {
         const short type = static_cast<short>(select.columns()[i].sqltype & ~1);
-        if (type != SQL_VARYING && type != SQL_TEXT) {
-            continue;
-        }
         const ColumnOrigin& origin = select.columnOrigins().at(i);
-        if (!origin.relation.isEmpty() && !origin.field.isEmpty()) {
-            catalogueTypes_[i] = readColumnType(database(), origin.relation, origin.field);
+        if ((type == SQL_VARYING || type == SQL_TEXT) && !origin.relation.isEmpty() &&
+            !origin.field.isEmpty()) {
+            asked.emplace_back(origin.relation, origin.field);
+        }
+    }
+    if (asked.empty()) {
+        return;
+    }
+    // The select runs in the default transaction, so the question goes there too.
+    const std::map<ColumnName, CatalogueType> types =
+        readColumnTypes(database(), asked, database().defaultTransaction());
+    for (int i = 0; i < select.columns().count(); ++i) {
+        const ColumnOrigin& origin = select.columnOrigins().at(i);
+        if (const auto found = types.find({origin.relation, origin.field}); found != types.end()) {
+            const short type = static_cast<short>(select.columns()[i].sqltype & ~1);
+            if (type == SQL_VARYING || type == SQL_TEXT) {
+                catalogueTypes_[i] = found->second;
+            }
         }
     }
 }
