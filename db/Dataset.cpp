@@ -104,7 +104,7 @@ std::unique_ptr<Statement> Dataset::runFirstRow(bool& firstRow, const OrderKey* 
     try {
         waitForServer([&] {
             if (from != nullptr) {
-                runSelectFrom(*select, from, nullptr);
+                runSelectFrom(*select, from, nullptr, false);
             } else {
                 runSelect(*select);
             }
@@ -357,7 +357,7 @@ void Dataset::returnTo(const Standing& standing) {
         modified_ = standing.modified;
         state_ = State::Edit;
     }
-    keepWithinBudget(current_, false);
+    keepWithinBudget(current_, Ends::Head);
     notifyState();
     notifyCurrentRow();
 }
@@ -416,6 +416,35 @@ void Dataset::forgetRowsLetGo() {
     tailKey_.reset();
     tailSkip_ = -1;
     tailIdentity_.reset();
+    rowsOutOfPlace_.clear();
+}
+
+bool Dataset::isOutOfPlace(int row) const {
+    if (rowsOutOfPlace_.empty()) {
+        return false;
+    }
+    const std::optional<QByteArray> identity = rowIdentity(row);
+    return identity && rowsOutOfPlace_.count(*identity) > 0;
+}
+
+// The current row was just posted, over `stored` (none for a new row).
+void Dataset::notePosted(const RowValues* stored) {
+    const std::optional<QByteArray> identity = rowIdentity(current_);
+    if (!identity) {
+        return;
+    }
+    const auto valuesOf = [](const std::optional<OrderKey>& key) {
+        std::vector<std::optional<QByteArray>> values;
+        for (const OrderKeyPart& part : key.value_or(OrderKey())) {
+            values.push_back(part.value);
+        }
+        return values;
+    };
+    // An update leaves a row without an order key where it lies.
+    const std::optional<OrderKey> after = orderKey(current_);
+    if (stored == nullptr || (after && valuesOf(after) != valuesOf(orderKeyOf(*stored)))) {
+        rowsOutOfPlace_.insert(*identity);
+    }
 }
 
 int Dataset::fetchRowsBefore() {
@@ -453,7 +482,9 @@ int Dataset::fetchRowsBefore() {
         published_ += count;
         current_ += current_ >= 0 ? count : 0;
     }
-    keepWithinBudget(current_, true);
+    // The rows above were trimmed as they came; the rows far below go now. With no row current
+    // (the rows from the key on are gone), the rows just read end where the user is.
+    keepWithinBudget(current_ >= 0 ? current_ : rowCount() - 1, Ends::Tail);
     notifyCurrentRow();
     notifyState();
     return count;
@@ -469,7 +500,7 @@ void Dataset::readRowsBefore(RowStore& rows, std::vector<std::optional<OrderKey>
     const OrderKey until = *headKey_;
     const std::optional<OrderKey> from =
         headPages_.empty() ? std::nullopt : std::optional(headPages_.back());
-    waitForServer([&] { runSelectFrom(head, from ? &*from : nullptr, &until); });
+    waitForServer([&] { runSelectFrom(head, from ? &*from : nullptr, &until, true); });
     requireSameColumns(head);
     // Without pages, the rows before come whole: an order the server walks only forward has no
     // cheaper way to the ones just before the key. Those far above the current row go again
@@ -502,15 +533,13 @@ int Dataset::readPlaceBefore(Statement& head, RowStore& rows) {
         rows.clear();
         int before = 0;
         bool found = false;
-        waitForServer([&] { runSelect(head); });
+        waitForServer([&] { runSelectToReadBack(head); });
         requireSameColumns(head);
         while (!found && head.fetch()) {
-            if (holdsFetched(head.columns())) {
-                continue;
-            }
+            // The first row held is found even when the user posted it.
             found = byIdentity ? identityOf(head.columns()) == firstHeld
                                : before + rows.size() == headSkip_;
-            if (!found) {
+            if (!found && !holdsFetched(head.columns())) {
                 rows.append(head.columns());
                 if (rows.size() == 2 * wanted) {
                     rows.dropFront(wanted);
@@ -536,7 +565,7 @@ int Dataset::readPlaceBefore(Statement& head, RowStore& rows) {
 // Past the rows before those let go of at the end: up to the first of them by its identity
 // where rows have one, else by their number. True when that row came and was appended.
 bool Dataset::runSelectPast(Statement& select, int count, const std::optional<QByteArray>& first) {
-    waitForServer([&] { runSelect(select); });
+    waitForServer([&] { runSelectToReadBack(select); });
     requireSameColumns(select);
     for (int skipped = 0; first || skipped < count;) {
         if (!select.fetch()) {
@@ -546,12 +575,12 @@ bool Dataset::runSelectPast(Statement& select, int count, const std::optional<QB
             // Gone meanwhile: by the count after all.
             return runSelectPast(select, count, std::nullopt);
         }
-        if (holdsFetched(select.columns())) {
-            continue;
-        }
         if (first && identityOf(select.columns()) == first) {
             rows_->append(select.columns());
             return true;
+        }
+        if (holdsFetched(select.columns())) {
+            continue;
         }
         if (++skipped % pageRows == 0) {
             reportProgress(skipped);
@@ -590,7 +619,7 @@ size_t Dataset::heldRowMemory() const {
     return bytes;
 }
 
-void Dataset::keepWithinBudget(int anchor, bool tailToo) {
+void Dataset::keepWithinBudget(int anchor, Ends ends) {
     const size_t budget = RowMemoryBudget::bytes();
     if (!canLetRowsGo() || isEditing()) {
         return;
@@ -602,31 +631,42 @@ void Dataset::keepWithinBudget(int anchor, bool tailToo) {
          goal = goal / 4 * 3) {
         const size_t excess = heldRowMemory() - std::min(goal, heldRowMemory());
         const size_t perRow = std::max<size_t>(1, rows_->memoryUsed() / rowCount());
-        int wanted =
+        const int wanted =
             wholePages(static_cast<int>(std::min<size_t>(excess / perRow + pageRows, rowCount())));
-        const int low = current_ >= 0 ? std::min(anchor, current_) : anchor;
-        const int high = std::max(anchor, current_);
-        const int tail =
-            tailToo ? std::min(wanted, wholePages(rowCount() - 1 - high - keptNearRows)) : 0;
-        if (tail > 0) {
-            letTailGo(tail);
-            wanted -= tail;
+        // Never the current row nor the rows near it.
+        const int room = ends == Ends::Tail
+                             ? rowCount() - 1 - std::max(anchor, current_) - keptNearRows
+                             : (current_ >= 0 ? std::min(anchor, current_) : anchor) - keptNearRows;
+        int count = std::min(wanted, wholePages(room));
+        // The row at the new end gives the key (or identity) the rest is read back by: one in
+        // its place in the order.
+        while (count > 0 && isOutOfPlace(ends == Ends::Tail ? rowCount() - count : count)) {
+            --count;
         }
-        const int head = std::min(wanted, wholePages(low - keptNearRows));
-        if (head > 0) {
-            letHeadGo(head);
-            anchor -= head;
-        }
-        if (tail + head == 0) {
+        if (count <= 0) {
             return;
+        }
+        if (ends == Ends::Tail) {
+            letTailGo(count);
+        } else {
+            letHeadGo(count);
+            anchor -= count;
         }
     }
 }
 
 void Dataset::letHeadGo(int count) {
     if (const std::optional<OrderKey> key = orderKey(count)) {
-        for (int row = 0; row < count; row += pageRows) {
-            headPages_.push_back(row == 0 ? headKey_ : orderKey(row));
+        headPages_.push_back(headKey_);
+        for (int page = pageRows; page < count; page += pageRows) {
+            // A page starts at its first row in its place; a page without one joins the last.
+            int row = page;
+            while (row < std::min(page + pageRows, count) && isOutOfPlace(row)) {
+                ++row;
+            }
+            if (row < count && !isOutOfPlace(row)) {
+                headPages_.push_back(orderKey(row));
+            }
         }
         headKey_ = key;
     } else {
@@ -635,8 +675,7 @@ void Dataset::letHeadGo(int count) {
             emit rowsNotKept();
         }
     }
-    removeHeld(0, count);
-    current_ -= current_ >= 0 ? count : 0;
+    removeHeld(0, count, current_ >= 0 ? -count : 0);
     notifyCurrentRow();
 }
 
@@ -654,11 +693,11 @@ void Dataset::letTailGo(int count) {
     select_->closeCursor();
     allFetched_ = false;
     fetchError_ = nullptr;
-    removeHeld(first, count);
+    removeHeld(first, count, 0);
 }
 
 // The views know the rows up to published_; those past it go unannounced.
-void Dataset::removeHeld(int first, int count) {
+void Dataset::removeHeld(int first, int count, int currentShift) {
     const int known = std::clamp(published_ - first, 0, count);
     const auto drop = [&] {
         if (first == 0) {
@@ -667,6 +706,7 @@ void Dataset::removeHeld(int first, int count) {
             rows_->dropBack(count);
         }
         published_ -= known;
+        current_ += currentShift;
     };
     if (known > 0) {
         const RemoveScope remove(*this, first, first + known - 1);
@@ -676,15 +716,22 @@ void Dataset::removeHeld(int first, int count) {
     }
 }
 
+// On a statement of its own, which takes the select's place once it runs with the same columns:
+// stopped or failed on the way, the rows after those held stay to be read the same way.
 int Dataset::reopenTail() {
+    auto reopened = std::make_unique<Statement>(database_, *database_.defaultTransaction());
+    int came = 0;
     if (tailKey_) {
-        const OrderKey from = *std::exchange(tailKey_, std::nullopt);
-        waitForServer([&] { runSelectFrom(*select_, &from, nullptr); });
-        requireSameColumns(*select_);
-        return 0;
+        waitForServer([&] { runSelectFrom(*reopened, &*tailKey_, nullptr, true); });
+        requireSameColumns(*reopened);
+    } else {
+        came = runSelectPast(*reopened, tailSkip_, tailIdentity_) ? 1 : 0;
     }
-    const int count = std::exchange(tailSkip_, -1);
-    return runSelectPast(*select_, count, std::exchange(tailIdentity_, std::nullopt)) ? 1 : 0;
+    select_ = std::move(reopened);
+    tailKey_.reset();
+    tailSkip_ = -1;
+    tailIdentity_.reset();
+    return came;
 }
 
 int Dataset::fetchMore(int count) {
@@ -834,7 +881,7 @@ void Dataset::fetchToEnd() {
     for (int fetched = 0; (fetched = fetchMore(1000)) > 0;) {
         done += fetched;
         setCurrent(rowCount() - 1);
-        keepWithinBudget(current_, false);
+        keepWithinBudget(current_, Ends::Head);
         reportProgress(done);
     }
 }
@@ -858,7 +905,7 @@ void Dataset::moveTo(int row) {
         fetchMore(std::max(row - rowCount() + 1, readAheadRows));
     }
     setCurrent(std::clamp(row, rowCount() > 0 ? 0 : -1, rowCount() - 1));
-    keepWithinBudget(current_, false);
+    keepWithinBudget(current_, Ends::Head);
 }
 
 bool Dataset::isNull(int row, int column) const {
@@ -949,7 +996,7 @@ void Dataset::refresh() {
     }
     settle.dismiss();
     current_ = found >= 0 ? found : (rowCount() > 0 ? 0 : -1);
-    keepWithinBudget(current_, false);
+    keepWithinBudget(current_, Ends::Head);
     notifyState();
     notifyCurrentRow();
 }

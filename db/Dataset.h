@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class Database;
@@ -293,13 +294,20 @@ protected:
         return std::nullopt;
     }
     // Prepares and runs the select for the rows from the one with key `from` on (from the start
-    // without one), in the same order; with `until`, only the rows before the one with that key,
-    // for rows read back before those held. Called only with keys that orderKey() gave.
-    virtual void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) {
+    // without one), in the same order; with `until`, only the rows before the one with that key.
+    // With `readsBack` it reads back rows let go of: what the dataset knows of its select (how
+    // rows are written, and which it posted) stays. Called only with keys that orderKey() gave.
+    virtual void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until,
+                               bool readsBack) {
         Q_UNUSED(from);
         Q_UNUSED(until);
+        Q_UNUSED(readsBack);
         runSelect(select);
     }
+    // Runs the select as it stands on `select` to read back rows let go of, leaving what the
+    // dataset knows of it as it is.
+    virtual void runSelectToReadBack(Statement& select) { runSelect(select); }
+
     // Called when the select has run again.
     virtual void selectRanAgain() {}
     // Gives up what the user chose of the rows (their order, and in a table its filter), when
@@ -419,15 +427,19 @@ private:
     bool runSelectPast(Statement& select, int count, const std::optional<QByteArray>& first);
     // holdsRow(), for a row that is held now.
     bool holdsFetched(const SqlDescriptor& fetched) const;
-    // Lets go of rows far from `anchor` while the rows held pass the budget: from the start, and
-    // with `tailToo` from the end.
-    void keepWithinBudget(int anchor, bool tailToo);
+    // Lets go of rows far from `anchor` while the rows held pass the budget, from one end: the
+    // end the dataset is not reading at, so that row numbers a walk holds stay true.
+    enum class Ends { Head, Tail };
+    void keepWithinBudget(int anchor, Ends ends);
     size_t heldRowMemory() const;
     void letHeadGo(int count);
     void forgetRowsLetGo();
+    bool isOutOfPlace(int row) const;
+    void notePosted(const RowValues* stored);
     void fetchToEnd();
     void letTailGo(int count);
-    void removeHeld(int first, int count);
+    // `currentShift` moves the current row's number as the views hear of the removal.
+    void removeHeld(int first, int count, int currentShift);
     // Before the rows after those held are fetched: the select runs again from where they start.
     // Returns the rows that came on the way (the first of them, found by its identity).
     int reopenTail();
@@ -499,6 +511,10 @@ private:
     std::optional<QByteArray> tailIdentity_;
     int headSkipAfterRead_ = 0;
     bool rowsNotKeptTold_ = false;
+    // Rows posted since the select ran whose place among the rows held is not their place in
+    // the order (new rows, and rows whose order key changed), by identity: they are never let go
+    // of, nor give a key to read the rest back by.
+    std::set<QByteArray> rowsOutOfPlace_;
     qint64 fetchCount_ = 0;
     int current_ = -1;
     // The start of the shared transaction the select last ran in.

@@ -90,6 +90,7 @@ void Dataset::post() {
                 keptBlobsFreed_ = !keptBlobs_.empty();
                 throw;
             }
+            notePosted(&stored);
             shareStoredRow(current_);
         }
         finishEditing();
@@ -103,6 +104,7 @@ void Dataset::post() {
             keptBlobsFreed_ = !keptBlobs_.empty();
             throw;
         }
+        notePosted(nullptr);
         shareStoredRow(current_);
         finishEditing();
     }

@@ -371,6 +371,11 @@ std::optional<QByteArray> Query::identityOf(const SqlDescriptor& fetched) const 
     return fetched.value(fieldCount()).toByteArray();
 }
 
+void Query::runSelectToReadBack(Statement& select) {
+    prepare(select, true);
+    select.execute();
+}
+
 bool Query::holdsRow(const SqlDescriptor& fetched) const {
     return writer_ && writer_->postedAny() &&
            writer_->posted(fetched.value(writer_->layout().keyColumn).toByteArray());

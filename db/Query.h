@@ -88,6 +88,7 @@ protected:
     int hiddenColumns() const override { return withKey_ ? 1 : 0; }
     std::optional<QByteArray> rowIdentity(int row) const override;
     std::optional<QByteArray> identityOf(const SqlDescriptor& fetched) const override;
+    void runSelectToReadBack(Statement& select) override;
     bool holdsRow(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;
     void keepSelectState() override;

@@ -189,10 +189,9 @@ std::optional<OrderKey> Table::orderKeyOf(const RowValues& values) const {
 
 // The key is compared as the rows are ordered now: a table whose order changed meanwhile (its
 // primary key) refuses it, and the select runs from the start instead.
-void Table::runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) {
-    // Rows read back before the first one held go with those already read.
-    const bool mainSelect = until == nullptr;
-    if (mainSelect) {
+void Table::runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until,
+                          bool readsBack) {
+    if (!readsBack) {
         definition_ =
             readTableDefinition(database(), catalogueName(tableName_, database().sqlDialect()),
                                 database().defaultTransaction());
@@ -232,9 +231,15 @@ void Table::runSelectFrom(Statement& select, const OrderKey* from, const OrderKe
                                  part.scale, *part.value);
     }
     select.execute();
-    if (mainSelect) {
+    if (!readsBack) {
         prepareWriter();
     }
+}
+
+void Table::runSelectToReadBack(Statement& select) {
+    select.prepareUnlessPrepared(selectText(QString()));
+    bindFilterValues(select);
+    select.execute();
 }
 
 // Fields are the table's columns in stored order, arrays left out.

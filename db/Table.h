@@ -57,7 +57,9 @@ protected:
     // that places a row for certain.
     std::optional<OrderKey> orderKey(int row) const override;
     std::optional<OrderKey> orderKeyOf(const RowValues& values) const override;
-    void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until) override;
+    void runSelectFrom(Statement& select, const OrderKey* from, const OrderKey* until,
+                       bool readsBack) override;
+    void runSelectToReadBack(Statement& select) override;
     std::optional<QByteArray> rowIdentity(int row) const override;
     std::optional<QByteArray> identityOf(const SqlDescriptor& fetched) const override;
     void selectRanAgain() override;

@@ -1,4 +1,6 @@
 #include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Progress.h"
 #include "db/Query.h"
 #include "db/RowMemoryBudget.h"
 #include "db/RowStore.h"
@@ -215,6 +217,87 @@ TEST_F(RowBudget, TheCurrentRowAndItsNeighboursAreNeverLetGo) {
     table->moveTo(table->rowCount() - 1);
     EXPECT_TRUE(table->hasRowsBefore());
     EXPECT_LE(table->rowMemory(), budget);
+}
+
+// A new row sits where it was inserted, not where its key puts it: it gives no key to read rows
+// back by, and once let go of it comes back where the order puts it, once.
+TEST_F(RowBudget, ANewRowLetGoOfComesBackWhereItsKeyPutsIt) {
+    const BudgetGuard guard(budget);
+    auto table = open("DUZO", {});
+    table->moveTo(1000);
+    table->insert();
+    table->setText(0, "30000");
+    table->post();
+    table->moveTo(15000);
+    EXPECT_TRUE(table->hasRowsBefore());
+    QStringList walked{current(*table)};
+    for (int step = 0; step < 30000 && !table->isFirst(); ++step) {
+        table->prior();
+        walked.prepend(current(*table));
+    }
+    ASSERT_TRUE(table->isFirst());
+    EXPECT_EQ(walked.first(), "1");
+    EXPECT_EQ(walked.count("30000"), 0);
+    table->last();
+    EXPECT_EQ(current(*table), "30000");
+    table->prior();
+    EXPECT_EQ(current(*table), "20000");
+}
+
+// Refresh far down reads from the row's key; going up from there, or with the last row gone,
+// the right row is current.
+TEST_F(RowBudget, RefreshFarDownKeepsTheRowWhenGoingUpOrAtTheEnd) {
+    const BudgetGuard guard(budget);
+    auto table = open("DUZO", {});
+    table->moveTo(15000);
+    table->refresh();
+    table->prior();
+    EXPECT_EQ(current(*table), "15000");
+
+    table->last();
+    SecondConnection other(db);
+    other.execute("DELETE FROM DUZO WHERE ID = 20000");
+    other.commit();
+    table->refresh();
+    EXPECT_EQ(current(*table), "19999");
+    EXPECT_LE(table->rowMemory(), budget);
+}
+
+// Reading the rows below again, stopped on the way or refused because the table changed, leaves
+// them to be read: no row comes twice, and a select of other columns is an error, not rows
+// laid out wrong.
+TEST_F(RowBudget, ReadingTheRowsBelowAgainStoppedOrRefusedLeavesThemToRead) {
+    const BudgetGuard guard(budget);
+    auto table = open("DUZO_BEZ_KLUCZA", {});
+    table->last();
+    while (!table->isFirst()) {
+        table->moveTo(table->currentRow() - 1000);
+    }
+    int reported = 0;
+    table->setProgress([&](qint64) {
+        if (++reported == 2) {
+            throw WorkCancelled();
+        }
+    });
+    table->last();
+    table->setProgress({});
+    table->first();
+    QStringList walked{current(*table)};
+    while (!table->isLast()) {
+        table->next();
+        walked << current(*table);
+    }
+    EXPECT_TRUE(walked == serverColumn("SELECT ID FROM DUZO_BEZ_KLUCZA")) << walked.size();
+
+    while (!table->isFirst()) {
+        table->moveTo(table->currentRow() - 1000);
+    }
+    {
+        SecondConnection other(db);
+        other.execute("ALTER TABLE DUZO_BEZ_KLUCZA DROP OPIS");
+        other.commit();
+    }
+    EXPECT_THROW(table->last(), DatabaseError);
 }
 
 // The row store gives back a block once no row lives in it, whichever end the rows go from.
