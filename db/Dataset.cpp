@@ -240,6 +240,7 @@ void Dataset::clearRows() {
     fetchCount_ = 0;
     allFetched_ = true;
     fetchError_ = nullptr;
+    walkShift_ = 0;
 }
 
 Dataset::Standing Dataset::standing() const {
@@ -298,6 +299,9 @@ void Dataset::returnTo(const Standing& standing) {
     int wanted = std::max(standing.row, 0);
     int insertAt = standing.row;
     int found = -1;
+    // No row is current while the rows are read up to the row: those far behind may go.
+    current_ = -1;
+    walkShift_ = 0;
     try {
         if (!hasRowsBefore() && standing.orderKey && findsRow) {
             found = findRow(*standing.identity, 0, standing.row + nearRows);
@@ -325,8 +329,10 @@ void Dataset::returnTo(const Standing& standing) {
             found = findRow(*standing.identity, 0);
         }
         if (found < 0) {
-            fetchUpTo(wanted);
+            fetchUpTo(wanted - walkShift_);
         }
+        wanted -= walkShift_;
+        insertAt -= walkShift_;
     } catch (const WorkCancelled&) {
         found = -1;
         wanted = insertAt = rowCount() - 1;
@@ -389,7 +395,19 @@ void Dataset::fetchUpTo(int row) {
     constexpr int step = 1000;
     while (row >= rowCount() && fetchMore(std::min(row - rowCount() + 1, step)) > 0) {
         reportProgress(rowCount());
+        row -= trimBehind(row);
     }
+}
+
+int Dataset::trimBehind(int row) {
+    if (current_ >= 0) {
+        return 0;
+    }
+    const int before = rowCount();
+    keepWithinBudget(row, Ends::Head);
+    const int gone = before - rowCount();
+    walkShift_ += gone;
+    return gone;
 }
 
 // A row at a time with a report after each, so that a stop lands between rows however far apart
@@ -401,6 +419,11 @@ int Dataset::findRow(const QByteArray& identity, int from, int limit) {
                 return -1;
             }
             reportProgress(rowCount());
+            if (row % pageRows == 0) {
+                const int gone = trimBehind(row);
+                row -= gone;
+                limit = limit == std::numeric_limits<int>::max() ? limit : limit - gone;
+            }
         }
         if (rowIdentity(row) == identity) {
             return row;
@@ -989,6 +1012,8 @@ void Dataset::refresh() {
     });
     try {
         if (standing.identity) {
+            // No row is current on the way: the rows far behind may go.
+            current_ = -1;
             found = findRow(*standing.identity, 0);
         }
     } catch (const WorkCancelled&) {

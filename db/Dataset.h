@@ -412,6 +412,10 @@ private:
                    bool reuseSelect = false);
     // Fetches until `row` is held or the rows end, reporting progress.
     void fetchUpTo(int row);
+    // While a walk reads up to a row with none current, the rows far behind `row` go; returns
+    // how many, which walkShift_ adds up for the walk's own row numbers.
+    int trimBehind(int row);
+    int walkShift_ = 0;
     // The first row from `from` on with this identity, fetching as far as needed with progress;
     // -1 when there is none.
     int findRow(const QByteArray& identity, int from, int limit = std::numeric_limits<int>::max());

@@ -6,6 +6,7 @@
 #include "db/RowStore.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionControl.h"
 #include "text/SystemCodePage.h"
 
 #include "../support/TestDatabase.h"
@@ -245,7 +246,8 @@ TEST_F(RowBudget, ANewRowLetGoOfComesBackWhereItsKeyPutsIt) {
 }
 
 // Refresh far down reads from the row's key; going up from there, or with the last row gone,
-// the right row is current.
+// the right row is current. Without a key, Refresh and Zatwierdź read up to the row within the
+// budget.
 TEST_F(RowBudget, RefreshFarDownKeepsTheRowWhenGoingUpOrAtTheEnd) {
     const BudgetGuard guard(budget);
     auto table = open("DUZO", {});
@@ -253,6 +255,18 @@ TEST_F(RowBudget, RefreshFarDownKeepsTheRowWhenGoingUpOrAtTheEnd) {
     table->refresh();
     table->prior();
     EXPECT_EQ(current(*table), "15000");
+
+    // Without a key, the rows are read up to the row again, within the budget too.
+    auto keyless = open("DUZO_BEZ_KLUCZA", {});
+    keyless->moveTo(15000);
+    keyless->refresh();
+    EXPECT_EQ(current(*keyless), "15001");
+    EXPECT_LE(keyless->rowMemory(), budget);
+    database.transactionControl().commit();
+    EXPECT_EQ(current(*keyless), "15001");
+    EXPECT_LE(keyless->rowMemory(), budget);
+    keyless->prior();
+    EXPECT_EQ(current(*keyless), "15000");
 
     table->last();
     SecondConnection other(db);
