@@ -386,6 +386,18 @@ TEST_F(TableWindow, CtrlEndAndBackUpKeepTheRowsWithinTheMemoryBudget) {
         for (int row = 0; row < table.rowCount(); row += 97) {
             ASSERT_EQ(cell(*window, row, 0), QString::number(row + 1));
         }
+        // And PageDown all the way down again, past the rows let go of below.
+        ids.assign(1, 1);
+        while (!table.isLast()) {
+            QTest::keyClick(window->DBGrid, Qt::Key_PageDown);
+            ASSERT_EQ(window->DBGrid->currentIndex().row(), table.currentRow());
+            ids.push_back(cell(*window, table.currentRow(), 0).toInt());
+            ASSERT_GT(ids.back(), ids[ids.size() - 2]);
+            ASSERT_LE(ids.back() - ids[ids.size() - 2], step);
+            peak = std::max(peak, table.rowMemory());
+        }
+        EXPECT_EQ(ids.back(), 20000);
+        EXPECT_LE(peak, budget);
         EXPECT_EQ(window->Label_Pamiec->isVisible(), !keyed);
         if (!keyed) {
             EXPECT_EQ(window->Label_Pamiec->text(), rowsNotKeptNotice());
