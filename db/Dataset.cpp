@@ -931,6 +931,15 @@ void Dataset::moveTo(int row) {
     keepWithinBudget(current_, Ends::Head);
 }
 
+void Dataset::moveToPlace(qint64 place) {
+    if (place >= rowsLetGoBefore()) {
+        moveTo(static_cast<int>(place - rowsLetGoBefore()));
+        return;
+    }
+    first();
+    moveTo(static_cast<int>(place));
+}
+
 bool Dataset::isNull(int row, int column) const {
     if (isEditing() && row == current_) {
         return !buffer_[column].has_value();

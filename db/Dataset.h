@@ -151,6 +151,10 @@ public:
     // callback, it keeps the rows fetched so far with the last of them current.
     void last();
     void moveTo(int row);
+    // Moves to the row at this place in the select (0 for its first row), running the select
+    // again from its start when rows before it were let go of. For rows without an order key,
+    // whose place rowsLetGoBefore() counts.
+    void moveToPlace(qint64 place);
 
     // Values of any known row; for the row being edited, its edited values.
     bool isNull(int row, int column) const;

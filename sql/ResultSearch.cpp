@@ -30,24 +30,36 @@ std::optional<QString> comparedText(Dataset& dataset, int row, int column, const
 
 } // namespace
 
-int ResultSearch::firstMatch(Dataset& dataset, int column, const QString& text) {
+qint64 ResultSearch::firstMatch(Dataset& dataset, int column, const QString& text) {
     const QLocale& locale = dataset.valueFormat().locale;
     const bool prefix = dataset.fields()[column].kind() == Field::Kind::Text;
     const QString wanted = prefix ? locale.toUpper(text) : text;
     const Dataset::ViewsOnHold hold(dataset);
+    // From the result's first row, also when rows before those held were let go of.
+    if (dataset.hasRowsBefore()) {
+        dataset.first();
+    }
     for (int row = 0;; ++row) {
-        if (row >= dataset.rowCount() && dataset.fetchMore(fetchStep) == 0) {
-            return -1;
+        if (row >= dataset.rowCount()) {
+            // The walk's row becomes current, so that the rows far behind it may go; a row being
+            // edited stays current and in editing.
+            if (row > 0 && !dataset.isEditing()) {
+                dataset.moveTo(row - 1);
+                row = dataset.currentRow() + 1;
+            }
+            if (row >= dataset.rowCount() && dataset.fetchMore(fetchStep) == 0) {
+                return -1;
+            }
         }
         if (row % fetchStep == 0) {
-            dataset.reportProgress(row);
+            dataset.reportProgress(dataset.rowsLetGoBefore() + row);
         }
         if (dataset.isNull(row, column)) {
             continue;
         }
         const std::optional<QString> value = comparedText(dataset, row, column, text);
         if (value && (prefix ? locale.toUpper(*value).startsWith(wanted) : *value == wanted)) {
-            return row;
+            return dataset.rowsLetGoBefore() + row;
         }
     }
 }

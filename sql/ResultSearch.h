@@ -10,6 +10,9 @@ class Dataset;
 // NULL never matches. Rows not fetched yet are fetched on the way.
 class ResultSearch {
 public:
-    // The first matching row, or -1. The current row does not move.
-    static int firstMatch(Dataset& dataset, int column, const QString& text);
+    // The place in the result (0 for its first row) of the first matching row, or -1. The views
+    // are on hold meanwhile; the current row moves along, so that the rows far behind may go to
+    // keep within the memory budget, and the caller moves to the place it wants
+    // (Dataset::moveToPlace).
+    static qint64 firstMatch(Dataset& dataset, int column, const QString& text);
 };

@@ -683,17 +683,17 @@ void TForm_kwSQL::Edit_FINDChange() {
         return;
     }
     runHandler([&] {
-        const int remembered = Query_AK->currentRow();
+        const qint64 remembered = Query_AK->rowsLetGoBefore() + Query_AK->currentRow();
         const PaintingSuspended grid(DBGrid_AK);
         const PaintingSuspended navigator(DBNavigator);
-        int found = -1;
+        qint64 found = -1;
         try {
             const LongWork work(Query_AK, QStringLiteral("Szukanie"), QStringLiteral("Wiersze"));
             found = ResultSearch::firstMatch(*Query_AK, column, text);
         } catch (const WorkCancelled&) {
             // A stopped search keeps the row that was current before it.
         }
-        Query_AK->moveTo(found >= 0 ? found : remembered);
+        Query_AK->moveToPlace(found >= 0 ? found : remembered);
     });
 }
 

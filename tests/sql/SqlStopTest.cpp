@@ -102,6 +102,29 @@ TEST_F(SqlStop, AListingPastTheMemoryBudgetListsEveryRowWithinIt) {
     EXPECT_TRUE(window.statusLine->summaryText().endsWith(rowsNotKeptNotice()));
 }
 
+// The search walks from the result's first row whatever rows were let go of, lets go of rows far
+// behind it on the way, and lands on the match, or back on the row that was current.
+TEST_F(SqlStop, ASearchPastTheMemoryBudgetFindsFromTheFirstRowWithinIt) {
+    const size_t budget = 1 << 20;
+    RowMemoryBudget::setBytes(budget);
+    const auto restore = qScopeGuard([] { RowMemoryBudget::setBytes(0); });
+    window.Memo_SQL->setPlainText("SELECT ID, T, RPAD('', 200, 'x') AS W FROM DUZA ORDER BY ID");
+    QTest::mouseClick(window.Button_OpenSQL, Qt::LeftButton);
+    window.DBGrid_AK->setCurrentIndex(window.DBGrid_AK->model()->index(0, 1));
+    window.Edit_FIND->setText("wiersz 4990");
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    EXPECT_EQ(window.Query_AK->valueText(window.Query_AK->currentRow(), 0), "4990");
+    EXPECT_TRUE(window.Query_AK->hasRowsBefore());
+    EXPECT_LE(window.Query_AK->rowMemory(), budget);
+
+    window.Edit_FIND->setText("wiersz 12");
+    EXPECT_EQ(window.Query_AK->valueText(window.Query_AK->currentRow(), 0), "12");
+    window.DBGrid_AK->setCurrentIndex(window.DBGrid_AK->model()->index(30, 1));
+    window.Edit_FIND->setText("brak takiego");
+    EXPECT_EQ(window.Query_AK->valueText(window.Query_AK->currentRow(), 0), "30");
+    EXPECT_LE(window.Query_AK->rowMemory(), budget);
+}
+
 TEST_F(SqlStop, AStoppedListingEndsAsAFailureDoes) {
     dialogs.answerSaveFile(folder.filePath("wynik.txt"));
     {
